@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "base/result.hpp"
+
+namespace app {
+
+// The run's invoke key: 16 bytes from the kernel's random source, Z85-encoded into 20
+// characters. Every bridge call must carry it.
+base::Result<std::string> make_invoke_key();
+
+}  // namespace app

@@ -1,0 +1,109 @@
+#include "bridge/js/page_scripts.hpp"
+
+#include <initializer_list>
+#include <utility>
+
+#include "bridge/js/embedded_scripts.hpp"
+#include "bridge/js/json_string.hpp"
+
+namespace bridge {
+
+namespace {
+
+constexpr std::string_view k_source_url_marker = "//# sourceURL=";
+
+struct FamilyScript {
+    std::string_view family;
+    const std::string_view* source;
+};
+
+// The families that have a page script. The order of installation is the caller's.
+constexpr FamilyScript k_family_scripts[] = {
+    {"path", &scripts::path_js},
+    {"event", &scripts::event_js},
+    {"window", &scripts::drag_region_js},
+};
+
+// A JSON object literal of string members, in the order given.
+std::string json_object(std::initializer_list<std::pair<std::string_view, std::string_view>> members,
+                        std::string_view extra_members = {}) {
+    std::string out = "{";
+    for (const auto& [name, value] : members) {
+        if (out.size() > 1) out += ',';
+        append_json_string(out, name);
+        out += ':';
+        append_json_string(out, value);
+    }
+    if (!extra_members.empty()) {
+        if (out.size() > 1) out += ',';
+        out += extra_members;
+    }
+    out += '}';
+    return out;
+}
+
+// A script file that is a function expression, called with `argument` (a JSON object literal).
+// The call goes before the file's sourceURL line, which stays the last line.
+std::string render_call(std::string_view function_source, std::string_view argument) {
+    std::string_view code = function_source;
+    std::string_view trailer;
+    if (auto marker = function_source.rfind(k_source_url_marker);
+        marker != std::string_view::npos) {
+        code = function_source.substr(0, marker);
+        trailer = function_source.substr(marker);
+    }
+    while (!code.empty() && (code.back() == '\n' || code.back() == ' ')) {
+        code.remove_suffix(1);
+    }
+    std::string out;
+    out.reserve(code.size() + argument.size() + trailer.size() + 8);
+    out += code;
+    out += '(';
+    out += argument;
+    out += ");\n";
+    out += trailer;
+    return out;
+}
+
+}  // namespace
+
+std::string render_transport_script(std::string_view invoke_key, std::string_view os_name,
+                                    std::string_view channel_fetch_command) {
+    return render_call(scripts::transport_js,
+                       json_object({{"invokeKey", invoke_key},
+                                    {"osName", os_name},
+                                    {"channelFetchCommand", channel_fetch_command}}));
+}
+
+std::vector<UserScript> compose_page_scripts(std::string_view rendered_transport,
+                                             std::string_view window_label,
+                                             std::string_view webview_label,
+                                             const std::vector<std::string>& family_names,
+                                             bool freeze_prototype) {
+    using Frames = UserScript::Frames;
+    std::vector<UserScript> out;
+    out.reserve(5 + family_names.size());
+    out.push_back({std::string(scripts::ipc_shim_js), Frames::All});
+    out.push_back({std::string(scripts::init_js), Frames::Top});
+    out.push_back({std::string(rendered_transport), Frames::Top});
+    out.push_back({render_call(scripts::metadata_js,
+                               json_object({{"windowLabel", window_label},
+                                            {"webviewLabel", webview_label}})),
+                   Frames::Top});
+    out.push_back(
+        {render_call(scripts::bridge_js,
+                     json_object({{"osName", k_reported_os_name}},
+                                 freeze_prototype ? "\"freezePrototype\":true"
+                                                  : "\"freezePrototype\":false")),
+         Frames::Top});
+    for (const auto& family : family_names) {
+        for (const auto& entry : k_family_scripts) {
+            if (entry.family == family) {
+                out.push_back({std::string(*entry.source), Frames::Top});
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace bridge

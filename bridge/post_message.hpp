@@ -1,0 +1,34 @@
+#pragma once
+
+// Decoding the message a page posts on the post-message transport.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "bridge/http.hpp"
+
+namespace bridge {
+
+struct PostMessage {
+    std::string command;           // "cmd"
+    std::uint32_t callback = 0;    // "callback"
+    std::uint32_t error = 0;       // "error"
+    std::string payload;           // "payload", as JSON text
+    HeaderList headers;            // "options"."headers"
+    bool custom_protocol_ipc_blocked = false;  // "options"."customProtocolIpcBlocked"
+    std::string invoke_key;        // the invoke-key member
+};
+
+// A header a page may pass: its name a valid HTTP token, its value free of control characters
+// (tab is allowed, as in HTTP field values).
+bool is_valid_header(std::string_view name, std::string_view value);
+
+// Fails with a text meant for the page's console.
+base::Result<PostMessage> decode_post_message(std::string_view text);
+
+// "console.error(<text as a JSON string>);" for a decoding failure.
+std::string console_error_script(std::string_view text);
+
+}  // namespace bridge

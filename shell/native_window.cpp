@@ -1,0 +1,173 @@
+#include "shell/native_window.hpp"
+
+#include <memory>
+
+#include "shell/window_geometry.hpp"
+
+namespace shell {
+namespace {
+
+int wm_functions(const WindowRecord& record) {
+    int functions = GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_MINIMIZE | GDK_FUNC_MAXIMIZE | GDK_FUNC_CLOSE;
+    if (!record.resizable) functions &= ~GDK_FUNC_RESIZE;
+    if (!record.minimizable) functions &= ~GDK_FUNC_MINIMIZE;
+    if (!record.maximizable) functions &= ~GDK_FUNC_MAXIMIZE;
+    if (!record.closable) functions &= ~GDK_FUNC_CLOSE;
+    return functions;
+}
+
+void apply_wm_functions(GtkWidget* widget, gpointer data) {
+    if (GdkWindow* gdk = gtk_widget_get_window(widget))
+        gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(GPOINTER_TO_INT(data)));
+}
+
+}  // namespace
+
+base::Result<GtkWindow*> create_native_window(const WindowRecord& record, const NativeWindowIcon& icon) {
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!widget) return base::unexpected("the window could not be created");
+    GtkWindow* window = GTK_WINDOW(widget);
+
+    gtk_window_set_title(window, record.title.c_str());
+
+    // GTK sizes are logical: the window keeps its logical size at every scale factor.
+    LogicalSize size = initial_inner_size(record);
+    gtk_window_set_default_size(window, static_cast<int>(size.width + 0.5), static_cast<int>(size.height + 0.5));
+
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (record.minWidth || record.minHeight) {
+        geometry.min_width = record.minWidth ? static_cast<int>(*record.minWidth + 0.5) : 0;
+        geometry.min_height = record.minHeight ? static_cast<int>(*record.minHeight + 0.5) : 0;
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (record.maxWidth || record.maxHeight) {
+        geometry.max_width = record.maxWidth ? static_cast<int>(*record.maxWidth + 0.5) : G_MAXSHORT;
+        geometry.max_height = record.maxHeight ? static_cast<int>(*record.maxHeight + 0.5) : G_MAXSHORT;
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+
+    gtk_window_set_resizable(window, record.resizable);
+    gtk_window_set_decorated(window, record.decorations);
+    gtk_window_set_deletable(window, record.closable);
+    gtk_window_set_skip_taskbar_hint(window, record.skipTaskbar);
+    gtk_window_set_skip_pager_hint(window, record.skipTaskbar);
+    gtk_window_set_keep_above(window, record.alwaysOnTop);
+    gtk_window_set_keep_below(window, record.alwaysOnBottom);
+    gtk_window_set_accept_focus(window, record.focusable);
+    gtk_window_set_focus_on_map(window, record.focus);
+    if (record.visibleOnAllWorkspaces) gtk_window_stick(window);
+    if (record.maximized) gtk_window_maximize(window);
+    if (record.fullscreen) gtk_window_fullscreen(window);
+    if (record.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (!record.minimizable || !record.maximizable || !record.closable || !record.resizable) {
+        // The frame's buttons follow the window manager functions, which exist once realised.
+        g_signal_connect(widget, "realize", G_CALLBACK(apply_wm_functions), GINT_TO_POINTER(wm_functions(record)));
+    }
+
+    if (icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4 && icon.width > 0) {
+        // The pixbuf reads the embedded bytes in place; they live as long as the program.
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                     static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                     static_cast<int>(icon.width * 4), nullptr, nullptr);
+        gtk_window_set_icon(window, pixbuf);
+        g_object_unref(pixbuf);
+    }
+    return window;
+}
+
+void show_native_window(GtkWindow* window, const WindowRecord& record) {
+    if (!record.visible) return;
+    if (record.focus)
+        gtk_window_present(window);
+    else
+        gtk_widget_show(GTK_WIDGET(window));
+}
+
+namespace {
+
+struct DropTarget {
+    std::function<void(const DropReport&)> report;
+    bool inside = false;
+    std::vector<std::string> paths;
+};
+
+std::vector<std::string> paths_from(GtkSelectionData* data) {
+    std::vector<std::string> paths;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    for (gchar** uri = uris; uri && *uri; ++uri) {
+        if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+            paths.emplace_back(path);
+            g_free(path);
+        }
+    }
+    g_strfreev(uris);
+    return paths;
+}
+
+int device(GtkWidget* widget, int logical) { return logical * gtk_widget_get_scale_factor(widget); }
+
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer data) {
+    auto* target = static_cast<DropTarget*>(data);
+    if (!target->inside) {
+        target->inside = true;
+        // The paths are only known once the data arrives; ask for them now.
+        GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+        g_object_set_data(G_OBJECT(context), "oriel-drop-phase", GINT_TO_POINTER(1));
+        gtk_drag_get_data(widget, context, uri_list, time);
+        target->report({DropReport::Kind::Enter, {}, device(widget, x), device(widget, y)});
+    } else {
+        target->report({DropReport::Kind::Over, {}, device(widget, x), device(widget, y)});
+    }
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    return TRUE;
+}
+
+void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+    auto* target = static_cast<DropTarget*>(data);
+    if (!target->inside) return;
+    target->inside = false;
+    target->report({DropReport::Kind::Leave, {}, 0, 0});
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer data) {
+    auto* target = static_cast<DropTarget*>(data);
+    target->inside = false;
+    target->report({DropReport::Kind::Drop, target->paths, device(widget, x), device(widget, y)});
+    target->paths.clear();
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    return TRUE;
+}
+
+void on_drag_data_received(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* selection, guint, guint,
+                           gpointer data) {
+    auto* target = static_cast<DropTarget*>(data);
+    target->paths = paths_from(selection);
+}
+
+}  // namespace
+
+void install_drop_target(GtkWindow* window, std::function<void(const DropReport&)> report) {
+    GtkWidget* widget = GTK_WIDGET(window);
+    gtk_drag_dest_set(widget, static_cast<GtkDestDefaults>(0), nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(widget);
+    auto* target = new DropTarget{std::move(report), false, {}};
+    g_object_set_data_full(G_OBJECT(widget), "oriel-drop-target", target,
+                           [](gpointer p) { delete static_cast<DropTarget*>(p); });
+    g_signal_connect(widget, "drag-motion", G_CALLBACK(on_drag_motion), target);
+    g_signal_connect(widget, "drag-leave", G_CALLBACK(on_drag_leave), target);
+    g_signal_connect(widget, "drag-drop", G_CALLBACK(on_drag_drop), target);
+    g_signal_connect(widget, "drag-data-received", G_CALLBACK(on_drag_data_received), target);
+}
+
+void request_focus(GtkWindow* window) {
+    GtkWidget* widget = GTK_WIDGET(window);
+    if (!gtk_widget_get_visible(widget)) return;
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED)) return;
+    if (gtk_window_is_active(window)) return;
+    gtk_window_present(window);
+}
+
+}  // namespace shell

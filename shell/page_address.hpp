@@ -1,0 +1,35 @@
+#pragma once
+
+// The rule that turns a window record's `url` into the address its web view opens.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "shell/window_record.hpp"
+#include "url/url.hpp"
+
+namespace shell {
+
+// The application scheme: the web view serves the application's own assets on it.
+inline constexpr std::string_view app_scheme = "oriel";
+// Its URLs are oriel://localhost/<path>; this is their canonical prefix.
+inline constexpr std::string_view app_scheme_prefix = "oriel://localhost";
+
+inline constexpr std::string_view data_url_refusal =
+    "data URLs are not supported without the `webview-data-url` feature.";
+
+// The base for application-relative paths when no front-end location is configured. On this
+// platform the application scheme is reached directly, so `use_https` makes no difference.
+std::string builtin_app_url(bool use_https);
+
+base::Result<url::URL> resolve_page_address(const WebviewUrl& address,
+                                            const std::optional<url::URL>& frontend_location,
+                                            bool use_https);
+
+// The texts of the two label collisions, checked in this order when a window is created.
+std::string webview_label_taken(std::string_view label);
+std::string window_label_taken(std::string_view label);
+
+}  // namespace shell

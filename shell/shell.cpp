@@ -1,0 +1,415 @@
+#include "shell/shell.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "shell/appearance.hpp"
+#include "shell/browser_args.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/native_window.hpp"
+#include "shell/page_address.hpp"
+#include "shell/renderer_choice.hpp"
+#include "shell/web_view.hpp"
+#include "shell/window_geometry.hpp"
+
+namespace shell {
+
+namespace {
+constexpr int exit_code_fatal = 101;
+}
+
+struct WindowEntry {
+    std::string label;
+    WindowRecord record;
+    GtkWindow* window = nullptr;  // owned by GTK as a top-level; destroyed through the close sequence
+    int scale_factor = 1;
+    Theme theme = Theme::Light;
+};
+
+struct Shell::Impl {
+    ShellConfig config;
+    WebContextRegistry registry;
+    std::unique_ptr<Appearance> appearance;
+
+    std::map<std::string, std::unique_ptr<WindowEntry>> windows;
+    std::map<std::string, std::unique_ptr<WebView>> webviews;
+
+    EventHandler handler;
+    std::optional<std::string> setup_failure;
+    std::optional<int> exit_code;  // decided once, never undone
+    bool running = false;
+    bool exit_requested_while_empty = false;
+
+    // Work posted by other threads, delivered in order by one wake-up of the loop.
+    std::mutex queue_lock;
+    std::deque<std::function<void()>> queue;
+    bool drain_scheduled = false;
+
+    std::vector<guint> signal_sources;
+
+    Impl(ShellConfig c, BridgeServices services)
+        : config(std::move(c)),
+          registry(WebViewServices{config.identifier, config.assets, std::move(services)}) {}
+
+    void emit(ShellEvent event, Veto& veto) {
+        if (handler) handler(event, veto);
+    }
+    void emit(ShellEvent event) {
+        Veto veto;
+        emit(std::move(event), veto);
+    }
+
+    void exit_loop(int code) {
+        if (exit_code) return;
+        exit_code = code;
+        if (running) gtk_main_quit();
+    }
+
+    // An exit request: the handler may veto; otherwise the loop ends with code 0 whatever code
+    // the request carried.
+    void raise_exit_request(std::optional<int> code) {
+        if (exit_code) return;
+        Veto veto;
+        ShellEvent event;
+        event.kind = ShellEvent::Kind::ExitRequested;
+        event.exit_code = code;
+        emit(event, veto);
+        if (!veto.vetoed) exit_loop(0);
+    }
+
+    void drain() {
+        std::deque<std::function<void()>> items;
+        {
+            std::lock_guard lock(queue_lock);
+            items.swap(queue);
+            drain_scheduled = false;
+        }
+        for (auto& item : items) item();
+    }
+
+    void post(std::function<void()> task) {
+        bool schedule = false;
+        {
+            std::lock_guard lock(queue_lock);
+            queue.push_back(std::move(task));
+            schedule = !drain_scheduled;
+            drain_scheduled = true;
+        }
+        if (schedule) {
+            // An idle source wakes the loop from any thread; it removes itself once run.
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                [](gpointer data) -> gboolean {
+                    static_cast<Impl*>(data)->drain();
+                    return G_SOURCE_REMOVE;
+                },
+                this, nullptr);
+        }
+    }
+
+    WindowEntry* entry_of(GtkWidget* widget) {
+        for (auto& [label, entry] : windows)
+            if (GTK_WIDGET(entry->window) == widget) return entry.get();
+        return nullptr;
+    }
+
+    // The close sequence: a close request raises close-requested; unvetoed, the window and its
+    // web view are released, and the destroyed notification takes the window out of the map.
+    void close_window(std::string label) {
+        auto it = windows.find(label);
+        if (it == windows.end()) return;
+        Veto veto;
+        ShellEvent event;
+        event.kind = ShellEvent::Kind::CloseRequested;
+        event.label = label;
+        emit(event, veto);
+        if (veto.vetoed) return;
+        webviews.erase(label);
+        gtk_widget_destroy(GTK_WIDGET(it->second->window));
+    }
+
+    void window_destroyed(std::string label) {
+        auto it = windows.find(label);
+        if (it == windows.end()) return;
+        webviews.erase(label);
+        windows.erase(it);
+        ShellEvent event;
+        event.kind = ShellEvent::Kind::Destroyed;
+        event.label = label;
+        emit(event);
+        if (windows.empty()) raise_exit_request(std::nullopt);
+    }
+
+    void apply_theme(WindowEntry& entry, bool notify) {
+        Theme theme = effective_theme(entry.record.theme, config.app_theme,
+                                      appearance ? appearance->current() : SystemAppearance{});
+        // GTK's dark preference is process-wide; with one window it is the window's own.
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", theme == Theme::Dark, nullptr);
+        if (notify && theme != entry.theme) {
+            ShellEvent event;
+            event.kind = ShellEvent::Kind::ThemeChanged;
+            event.label = entry.label;
+            event.theme = theme;
+            entry.theme = theme;
+            emit(event);
+        }
+        entry.theme = theme;
+    }
+
+    void appearance_changed() {
+        for (auto& [label, entry] : windows) apply_theme(*entry, true);
+    }
+
+    static gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (WindowEntry* entry = self->entry_of(widget)) self->close_window(entry->label);
+        return TRUE;  // the close sequence decides; GTK does not close by itself
+    }
+
+    static void on_destroy(GtkWidget* widget, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (WindowEntry* entry = self->entry_of(widget)) self->window_destroyed(entry->label);
+    }
+
+    static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        WindowEntry* entry = self->entry_of(widget);
+        if (!entry) return FALSE;
+        int scale = gtk_widget_get_scale_factor(widget);
+        ShellEvent resized;
+        resized.kind = ShellEvent::Kind::Resized;
+        resized.label = entry->label;
+        resized.width = static_cast<std::uint32_t>(event->width * scale);
+        resized.height = static_cast<std::uint32_t>(event->height * scale);
+        self->emit(resized);
+        ShellEvent moved;
+        moved.kind = ShellEvent::Kind::Moved;
+        moved.label = entry->label;
+        moved.x = event->x * scale;
+        moved.y = event->y * scale;
+        self->emit(moved);
+        return FALSE;
+    }
+
+    static void on_scale_changed(GtkWidget* widget, GParamSpec*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        WindowEntry* entry = self->entry_of(widget);
+        if (!entry) return;
+        int scale = gtk_widget_get_scale_factor(widget);
+        if (scale == entry->scale_factor) return;
+        entry->scale_factor = scale;
+        // GTK keeps the logical size: the device size follows the new factor.
+        int width = 0, height = 0;
+        gtk_window_get_size(entry->window, &width, &height);
+        ShellEvent event;
+        event.kind = ShellEvent::Kind::ScaleFactorChanged;
+        event.label = entry->label;
+        event.scale_factor = scale;
+        event.width = to_device(width, scale);
+        event.height = to_device(height, scale);
+        self->emit(event);
+    }
+
+    static gboolean on_focus_in(GtkWidget* widget, GdkEvent*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (WindowEntry* entry = self->entry_of(widget)) {
+            ShellEvent event;
+            event.kind = ShellEvent::Kind::Focused;
+            event.label = entry->label;
+            self->emit(event);
+        }
+        return FALSE;
+    }
+
+    static gboolean on_focus_out(GtkWidget* widget, GdkEvent*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (WindowEntry* entry = self->entry_of(widget)) {
+            ShellEvent event;
+            event.kind = ShellEvent::Kind::Unfocused;
+            event.label = entry->label;
+            self->emit(event);
+        }
+        return FALSE;
+    }
+
+    // SIGTERM, SIGINT and SIGHUP end the program the orderly way: every window is closed as if
+    // the user had closed it, and with none left the loop exits with code 0.
+    static gboolean on_termination_signal(gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        std::vector<std::string> labels;
+        for (auto& [label, entry] : self->windows) labels.push_back(label);
+        for (const auto& label : labels) self->close_window(label);
+        if (self->windows.empty()) self->raise_exit_request(std::nullopt);
+        return G_SOURCE_CONTINUE;
+    }
+
+    base::Result<void> create_window(const WindowRecord& record) {
+        // 1-2. The web-view label must be free.
+        if (webviews.contains(record.label)) return base::unexpected(webview_label_taken(record.label));
+        // 3. The page address.
+        auto address = resolve_page_address(record.url, config.frontend_location, record.useHttpsScheme);
+        if (!address) return base::unexpected(address.error());
+        // 4. The page scripts are composed per web view when it is created (below).
+        // 5. The window label must be free.
+        if (windows.contains(record.label)) return base::unexpected(window_label_taken(record.label));
+        if (record.parent && !windows.contains(*record.parent))
+            return base::unexpected("parent window `" + *record.parent + "` does not exist");
+        if (auto args = browser_argument_string(record); !args) return base::unexpected(args.error());
+
+        // 6. The native window, then the web view filling it.
+        auto window = create_native_window(record, {config.icon_rgba, config.icon_width, config.icon_height});
+        if (!window) return base::unexpected(window.error());
+        GtkWindow* gtk_window = *window;
+        if (record.parent) gtk_window_set_transient_for(gtk_window, windows[*record.parent]->window);
+
+        auto entry = std::make_unique<WindowEntry>();
+        entry->label = record.label;
+        entry->record = record;
+        entry->window = gtk_window;
+        entry->scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window));
+        apply_theme(*entry, false);
+
+        std::string label = record.label;
+        WebViewEvents events;
+        events.page_load = [this, label](ShellEvent::Kind kind, const std::string& url) {
+            ShellEvent event;
+            event.kind = kind;
+            event.label = label;
+            event.url = url;
+            emit(event);
+        };
+        events.closed_by_page = [] {};
+        auto webview = WebView::create(gtk_window, record, *address, record.label, registry, std::move(events));
+        if (!webview) {
+            gtk_widget_destroy(GTK_WIDGET(gtk_window));
+            return base::unexpected(webview.error());
+        }
+
+        if (record.dragDropEnabled) {
+            install_drop_target(gtk_window, [this, label](const DropReport& report) {
+                ShellEvent event;
+                event.label = label;
+                event.x = report.x;
+                event.y = report.y;
+                event.paths = report.paths;
+                switch (report.kind) {
+                case DropReport::Kind::Enter: event.kind = ShellEvent::Kind::DragEnter; break;
+                case DropReport::Kind::Over: event.kind = ShellEvent::Kind::DragOver; break;
+                case DropReport::Kind::Drop: event.kind = ShellEvent::Kind::DragDrop; break;
+                case DropReport::Kind::Leave: event.kind = ShellEvent::Kind::DragLeave; break;
+                }
+                post([this, event] { emit(event); });
+            });
+        }
+
+        GtkWidget* widget = GTK_WIDGET(gtk_window);
+        g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete_event), this);
+        g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
+        g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), this);
+        g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
+        g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), this);
+        g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), this);
+
+        // 7. Both enter the state under their label.
+        windows.emplace(label, std::move(entry));
+        webviews.emplace(label, std::move(*webview));
+        show_native_window(gtk_window, record);
+        return {};
+    }
+};
+
+Shell::Shell(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+Shell::~Shell() {
+    for (guint id : m_impl->signal_sources) g_source_remove(id);
+    m_impl->webviews.clear();
+    for (auto& [label, entry] : m_impl->windows) {
+        g_signal_handlers_disconnect_by_data(entry->window, m_impl.get());
+        gtk_widget_destroy(GTK_WIDGET(entry->window));
+    }
+    m_impl->windows.clear();
+}
+
+base::Result<std::unique_ptr<Shell>> Shell::create(ShellConfig config, BridgeServices services) {
+    apply_renderer_choice();
+    g_set_prgname(config.identifier.c_str());
+    g_set_application_name(config.product_name.c_str());
+    gdk_set_program_class(config.identifier.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = gdk_get_display_arg_name();
+        if (!display) display = g_getenv("DISPLAY");
+        return base::unexpected(std::string("cannot open display: ") + (display && *display ? display : "(none)"));
+    }
+    auto impl = std::make_unique<Impl>(std::move(config), std::move(services));
+    Impl* raw = impl.get();
+    impl->appearance = Appearance::create([raw] { raw->appearance_changed(); });
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        impl->signal_sources.push_back(g_unix_signal_add(signal, Impl::on_termination_signal, raw));
+    return std::unique_ptr<Shell>(new Shell(std::move(impl)));
+}
+
+int Shell::run(std::function<base::Result<void>()> setup, EventHandler handler) {
+    Impl& impl = *m_impl;
+    impl.handler = std::move(handler);
+    impl.running = true;
+
+    // The ready event, once the loop runs: the application sets itself up; a failure ends the
+    // loop at once.
+    struct Ready {
+        Impl* impl;
+        std::function<base::Result<void>()>* setup;
+    } ready{&impl, &setup};
+    SourceId ready_source(g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            auto* r = static_cast<Ready*>(data);
+            r->impl->emit(ShellEvent{});
+            if (auto done = (*r->setup)(); !done) {
+                r->impl->setup_failure = done.error();
+                r->impl->exit_loop(exit_code_fatal);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        &ready, nullptr));
+
+    gtk_main();
+    ready_source.forget();
+    impl.running = false;
+
+    ShellEvent exit;
+    exit.kind = ShellEvent::Kind::Exit;
+    exit.exit_code = impl.exit_code;
+    impl.emit(exit);
+    return impl.exit_code.value_or(0);
+}
+
+const std::optional<std::string>& Shell::setup_failure() const { return m_impl->setup_failure; }
+
+base::Result<void> Shell::create_window(const WindowRecord& record) { return m_impl->create_window(record); }
+
+void Shell::post(std::function<void()> task) { m_impl->post(std::move(task)); }
+
+void Shell::request_exit(std::optional<int> code) {
+    Impl* impl = m_impl.get();
+    impl->post([impl, code] { impl->raise_exit_request(code); });
+}
+
+std::size_t Shell::window_count() const { return m_impl->windows.size(); }
+
+std::vector<std::string> Shell::window_labels() const {
+    std::vector<std::string> labels;
+    for (auto& [label, entry] : m_impl->windows) labels.push_back(label);
+    return labels;
+}
+
+void Shell::focus_window(const std::string& label) {
+    auto it = m_impl->windows.find(label);
+    if (it != m_impl->windows.end()) request_focus(it->second->window);
+}
+
+}  // namespace shell

@@ -1,0 +1,118 @@
+#pragma once
+
+// The window shell: the GTK main loop, the windows and their web views. Nothing in this header
+// names a GTK or WebKit type, so the application layer stays free of them.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "shell/asset_table.hpp"
+#include "shell/theme.hpp"
+#include "shell/window_record.hpp"
+#include "url/url.hpp"
+
+namespace bridge {
+class Dispatcher;
+}
+
+namespace shell {
+
+// What the web views need from the page bridge.
+struct BridgeServices {
+    bridge::Dispatcher* dispatcher = nullptr;
+    std::string transport_script;           // rendered once per run
+    std::vector<std::string> family_names;  // in registration order
+    bool freeze_prototype = false;
+};
+
+struct ShellConfig {
+    std::string identifier;    // desktop id, WM class and data-folder name
+    std::string product_name;  // application name
+    std::optional<url::URL> frontend_location;
+    std::span<const std::uint8_t> icon_rgba;  // 32 by 32 unless given otherwise
+    std::uint32_t icon_width = 32;
+    std::uint32_t icon_height = 32;
+    const AssetTable* assets = nullptr;
+    std::optional<Theme> app_theme;
+};
+
+// Events the shell raises to the application's handler, in the order they happen.
+struct ShellEvent {
+    enum class Kind {
+        Ready,
+        Resized,
+        Moved,
+        CloseRequested,
+        Destroyed,
+        Focused,
+        Unfocused,
+        ScaleFactorChanged,
+        ThemeChanged,
+        DragEnter,
+        DragOver,
+        DragDrop,
+        DragLeave,
+        PageLoadStarted,
+        PageLoadFinished,
+        ExitRequested,
+        Exit,
+    };
+    Kind kind = Kind::Ready;
+    std::string label;  // the window's label, where the event is a window's
+    std::int32_t x = 0, y = 0;
+    std::uint32_t width = 0, height = 0;
+    double scale_factor = 1.0;
+    Theme theme = Theme::Light;
+    std::vector<std::string> paths;  // dropped or dragged files
+    std::string url;                 // page loads
+    std::optional<int> exit_code;    // an exit request's code (reported, never used)
+};
+
+// A veto the handler may use for close and exit requests. This program never vetoes.
+struct Veto {
+    bool vetoed = false;
+};
+
+class Shell {
+public:
+    using EventHandler = std::function<void(const ShellEvent&, Veto&)>;
+
+    // Initialises GTK on the calling thread, which becomes the loop's thread. Fails when no
+    // display can be opened.
+    static base::Result<std::unique_ptr<Shell>> create(ShellConfig config, BridgeServices services);
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    // Runs the loop until it exits; returns the exit code. `setup` runs on the ready event;
+    // a failure ends the loop at once with exit code 101 and `setup_failure` set.
+    int run(std::function<base::Result<void>()> setup, EventHandler handler);
+    const std::optional<std::string>& setup_failure() const;
+
+    // Creates a window and its web view from a record (on the loop's thread).
+    base::Result<void> create_window(const WindowRecord& record);
+
+    // Any thread: queued for the loop in order, waking it.
+    void post(std::function<void()> task);
+    // Any thread: an exit request (ends the loop with code 0 unless vetoed).
+    void request_exit(std::optional<int> code = std::nullopt);
+
+    std::size_t window_count() const;
+    std::vector<std::string> window_labels() const;
+    // Asks for a window to be focused (left alone when hidden, minimised or already in front).
+    void focus_window(const std::string& label);
+
+    struct Impl;
+
+private:
+    explicit Shell(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace shell

@@ -1,0 +1,91 @@
+"""The main window and its web view, as a user meets them."""
+
+import os
+import time
+import unittest
+
+import harness
+from harness import Desktop, FrontEnd, Program, Certificates, program, wait_for
+
+
+class MainWindow(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop().__enter__()
+        self.addCleanup(self.desktop.__exit__, None, None, None)
+        self.front = FrontEnd().__enter__()
+        self.addCleanup(self.front.__exit__, None, None, None)
+
+    def start(self, name="vantrel-terminal-e2e-http"):
+        shell = Program(self.desktop, program(name))
+        self.addCleanup(shell.stop)
+        hello = self.front.wait_report(lambda r: r.get("type") == "hello", what="the page's hello")
+        return shell, shell.window(), hello
+
+    def test_opens_the_front_end_root_in_a_titled_window_of_the_configured_size(self):
+        shell, window, hello = self.start()
+        first = next(r for r in self.front.requests if r[0] == "GET")
+        self.assertEqual(first[1], "/", "the first navigation is the front-end location itself")
+        self.assertEqual(hello["href"], self.front.url("/"))
+        self.assertTrue(hello["isOriel"])
+        self.assertEqual(self.desktop.title(window), "VANTREL Terminal")
+        self.assertEqual(self.desktop.geometry(window), (1440, 900))
+        self.assertEqual((hello["innerWidth"], hello["innerHeight"]), (1440, 900))
+        self.desktop.screenshot("main-window")
+
+    def test_new_windows_open_nothing(self):
+        shell, window, _ = self.start()
+        self.front.run_js("window.open('/popup.html'); document.getElementById('blank').click(); return true;")
+        time.sleep(3)
+        self.assertFalse([r for r in self.front.all_reports if r.get("page") == "popup"], "a popup loaded")
+        self.assertEqual(self.desktop.windows_of(shell.pid), [window])
+        self.assertEqual(self.front.run_js("return location.pathname"), "/")
+
+    def test_ctrl_wheel_does_not_zoom(self):
+        shell, window, hello = self.start()
+        self.desktop.run(["xdotool", "mousemove", "--window", str(window), "700", "450"], check=True)
+        self.desktop.run(["xdotool", "keydown", "ctrl", "click", "--repeat", "5", "4", "keyup", "ctrl"], check=True)
+        self.desktop.run(["xdotool", "keydown", "ctrl", "key", "plus", "key", "plus", "keyup", "ctrl"], check=True)
+        time.sleep(1)
+        state = self.front.run_js("return [innerWidth, devicePixelRatio, visualViewport.scale]")
+        self.assertEqual(state, [1440, 1, 1])
+
+    def test_navigation_to_another_site_proceeds_and_the_title_stays(self):
+        with FrontEnd(host="127.0.0.2", port=harness.HTTP_PORT) as other:
+            shell, window, _ = self.start()
+            self.front.commands.put(("nav", "location.href = 'http://127.0.0.2:47801/titled.html'"))
+            hello = other.wait_report(lambda r: r.get("type") == "hello", what="the other site's page")
+            self.assertEqual(hello["page"], "titled")
+            time.sleep(0.5)
+            self.assertEqual(self.desktop.title(window), "VANTREL Terminal")
+
+    def test_the_pages_own_close_leaves_the_window_open(self):
+        shell, window, _ = self.start()
+        self.front.commands.put(("close", "window.close()"))
+        time.sleep(2)
+        self.assertIsNone(shell.proc.poll(), "the program ended")
+        self.assertEqual(self.desktop.windows_of(shell.pid), [window])
+
+    def test_closing_through_the_window_manager_ends_with_code_zero_and_no_output(self):
+        for how in (["wmctrl", "-c", "VANTREL Terminal"], ["xdotool", "key", "--clearmodifiers", "alt+F4"]):
+            with self.subTest(how=how[0]):
+                shell, window, _ = self.start()
+                self.desktop.run(["xdotool", "windowactivate", "--sync", str(window)])
+                self.desktop.run(how, check=True)
+                self.assertEqual(shell.wait(20), 0)
+                self.assertEqual(shell.stderr, "")
+                self.assertEqual(shell.stdout, "")
+                wait_for(lambda: not shell.descendants(), 10, "WebKit processes outlived the program")
+
+    def test_https_front_end(self):
+        certs = Certificates()
+        certs.trust()
+        with FrontEnd(port=harness.HTTPS_PORT, tls=certs) as secure:
+            shell = Program(self.desktop, program("vantrel-terminal-e2e-https"))
+            self.addCleanup(shell.stop)
+            hello = secure.wait_report(lambda r: r.get("type") == "hello", what="the HTTPS page")
+            self.assertEqual(hello["href"], secure.url("/"))
+            self.assertEqual(next(r for r in secure.requests if r[0] == "GET")[1], "/")
+
+
+if __name__ == "__main__":
+    harness.main()

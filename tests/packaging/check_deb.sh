@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured and built tree with CPack, then checks its
+# control fields (name, version agreeing with the AppStream release, computed dependencies on
+# the GTK and WebKitGTK libraries) and that it holds exactly the expected files under /usr.
+# usage: check_deb.sh BUILD_DIR SCRATCH_DIR EXPECTED_FILES METAINFO
+set -euo pipefail
+
+build=$1
+scratch=$2
+expected=$3
+metainfo=$4
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log"
+  exit 1
+fi
+
+debs=("$scratch"/*.deb)
+if [[ ${#debs[@]} -ne 1 || ! -f "${debs[0]}" ]]; then
+  echo "want one .deb in $scratch, found: ${debs[*]}"
+  exit 1
+fi
+deb=${debs[0]}
+arch=$(dpkg --print-architecture)
+release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n1)
+
+status=0
+fail() {
+  echo "$*"
+  status=1
+}
+
+echo "package: $(basename "$deb")"
+dpkg-deb -I "$deb" control
+
+[[ "$(basename "$deb")" == "vantrel-terminal_${release}_${arch}.deb" ]] ||
+  fail "file name $(basename "$deb") is not the Debian default vantrel-terminal_${release}_${arch}.deb"
+[[ "$(dpkg-deb -f "$deb" Package)" == vantrel-terminal ]] || fail "Package is not vantrel-terminal"
+[[ "$(dpkg-deb -f "$deb" Version)" == "$release" ]] ||
+  fail "Version $(dpkg-deb -f "$deb" Version) differs from the metainfo release $release"
+[[ "$(dpkg-deb -f "$deb" Maintainer)" == quorvane ]] || fail "Maintainer is not quorvane"
+[[ -n "$(dpkg-deb -f "$deb" Section)" ]] || fail "no Section"
+[[ -n "$(dpkg-deb -f "$deb" Description)" ]] || fail "no Description"
+
+# Depends is a comma-separated list of "name (>= version)" or alternatives "a | b".
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libgtk-3-0 libwebkit2gtk-4.1-0; do
+  grep -Eq "(^|[,|] *)$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort >"$scratch/contents.txt"
+if ! diff -u <(LC_ALL=C sort "$expected") "$scratch/contents.txt"; then
+  fail "package contents differ from the expected list under /usr (- missing, + unexpected)"
+fi
+exit $status

@@ -1,0 +1,175 @@
+#include "bridge/reply.hpp"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include "bridge/json_text.hpp"
+#include "node_eval.hpp"
+
+namespace bridge {
+namespace {
+
+TEST(ReplyHandle, GivesUpItsReplyOnceAcrossCopies) {
+    std::vector<std::string> delivered;
+    ReplyHandle handle([&](CallReply reply) { delivered.push_back(reply.data()); });
+    ReplyHandle copy = handle;
+    EXPECT_FALSE(handle.replied());
+    EXPECT_TRUE(copy.reply(CallReply::success_json("1")));
+    EXPECT_FALSE(handle.reply(CallReply::success_json("2")));
+    EXPECT_FALSE(copy.reply(CallReply::failure("late")));
+    EXPECT_TRUE(handle.replied());
+    EXPECT_EQ(delivered, std::vector<std::string>{"1"});
+}
+
+TEST(ReplyHandle, ExactlyOneOfManyThreadsDelivers) {
+    std::atomic<int> deliveries{0};
+    std::atomic<int> winners{0};
+    ReplyHandle handle([&](CallReply) { deliveries.fetch_add(1); });
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 16; ++i)
+        threads.emplace_back([&, i] {
+            if (handle.reply(CallReply::success_json(std::to_string(i))))
+                winners.fetch_add(1);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(deliveries.load(), 1);
+    EXPECT_EQ(winners.load(), 1);
+}
+
+struct HttpReplyCase {
+    const char* name;
+    CallReply reply;
+    const char* content_type;
+    const char* response_header;
+    std::string body;
+};
+
+class ReplyToHttpResponse : public testing::TestWithParam<HttpReplyCase> {};
+
+TEST_P(ReplyToHttpResponse, StatusHeadersAndBody) {
+    const auto& c = GetParam();
+    auto response = reply_to_http_response(c.reply);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.header("Content-Type"), c.content_type);
+    EXPECT_EQ(response.header("Oriel-Response"), c.response_header);
+    EXPECT_EQ(response.header("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(response.header("Access-Control-Expose-Headers"), "Oriel-Response");
+    EXPECT_EQ(response.body, c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyToHttpResponse,
+    testing::Values(
+        HttpReplyCase{"Failure", CallReply::failure("Command x not found"), "application/json", "error",
+                      "\"Command x not found\""},
+        HttpReplyCase{"FailureValue", CallReply::failure_json(R"({"code":1})"), "application/json", "error",
+                      R"({"code":1})"},
+        HttpReplyCase{"Json", CallReply::success_json(R"([1,"two"])"), "application/json", "ok", R"([1,"two"])"},
+        HttpReplyCase{"Raw", CallReply::success_raw(std::string("\x00\xFF", 2)), "application/octet-stream", "ok",
+                      std::string("\x00\xFF", 2)}),
+    [](const auto& info) { return info.param.name; });
+
+// Texts that must reach the page unchanged (or with U+FFFD for what is not UTF-8).
+struct EscapeCase {
+    const char* name;
+    std::string text;
+    std::string expected;  // as UTF-8
+};
+
+const std::string k_replacement = "\xEF\xBF\xBD";
+
+class ScriptEscaping : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(ScriptEscaping, LiteralIsAsciiAndDecodesToTheText) {
+    const auto& c = GetParam();
+    auto literal = js_string_literal(c.text);
+    ASSERT_GE(literal.size(), 2u);
+    EXPECT_EQ(literal.front(), '"');
+    EXPECT_EQ(literal.back(), '"');
+    for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+        auto byte = static_cast<unsigned char>(literal[i]);
+        EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << "raw byte " << int(byte) << " in " << literal;
+        EXPECT_NE(byte, '<') << literal;
+        if (byte == '"')
+            EXPECT_EQ(literal[i - 1], '\\') << literal;
+    }
+    // The literal is also a JSON string: the JSON reader gets the text back.
+    EXPECT_EQ(testing_node::string_value(literal), c.expected);
+}
+
+TEST_P(ScriptEscaping, FailureScriptHandsTheTextToRunCallback) {
+    const auto& c = GetParam();
+    auto script = reply_to_script(CallReply::failure(c.text), 11, 22);
+    EXPECT_EQ(script.rfind("window.__ORIEL_BRIDGE__.runCallback(22, ", 0), 0u) << script;
+    if (!testing_node::available())
+        GTEST_SKIP() << "node is not installed";
+    auto output = testing_node::run(script);
+    ASSERT_TRUE(output);
+    auto calls = testing_node::parse_calls(*output);
+    ASSERT_EQ(calls.size(), 1u) << *output;
+    EXPECT_EQ(calls[0].function, "runCallback");
+    ASSERT_EQ(calls[0].arguments.size(), 2u);
+    EXPECT_EQ(calls[0].arguments[0], "22");
+    EXPECT_EQ(testing_node::string_value(calls[0].arguments[1]), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ScriptEscaping,
+    testing::Values(
+        EscapeCase{"Plain", "Command x not found", "Command x not found"},
+        EscapeCase{"Quotes", "a\"b'c`d", "a\"b'c`d"},
+        EscapeCase{"Backslashes", "\\\\\"\\", "\\\\\"\\"},
+        EscapeCase{"BreakOut", "\");alert(1);(\"", "\");alert(1);(\""},
+        EscapeCase{"ScriptTag", "</script><script>alert(1)</script>", "</script><script>alert(1)</script>"},
+        EscapeCase{"LineSeparators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c"},
+        EscapeCase{"Controls", std::string("\x00\x01\n\r\t\x1F\x7F", 7), std::string("\x00\x01\n\r\t\x1F\x7F", 7)},
+        EscapeCase{"NonAscii", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        EscapeCase{"LoneSurrogate", "a\xED\xA0\x80z", "a" + k_replacement + k_replacement + k_replacement + "z"},
+        EscapeCase{"InvalidBytes", "\xFF\xC3(\xE2\x82", k_replacement + k_replacement + "(" + k_replacement},
+        EscapeCase{"Overlong", "\xC0\xAF", k_replacement + k_replacement},
+        EscapeCase{"BeyondUnicode", "\xF4\x90\x80\x80", k_replacement + k_replacement + k_replacement + k_replacement}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ReplyToScript, SuccessValuesReachTheSuccessCallback) {
+    struct Case {
+        CallReply reply;
+        std::string expected_json;  // the value as node's JSON.stringify writes it
+    };
+    std::vector<Case> cases = {
+        {CallReply::success_json(R"({"a":"</script>\u2028","b":[1,2.5,null]})"),
+         "{\"a\":\"</script>\xE2\x80\xA8\",\"b\":[1,2.5,null]}"},
+        {CallReply::success_raw(std::string("\x00\x7F\xFF", 3)), "[0,127,255]"},
+        {CallReply::success_raw(""), "[]"},
+    };
+    for (const auto& c : cases) {
+        auto script = reply_to_script(c.reply, 7, 8);
+        EXPECT_EQ(script.rfind("window.__ORIEL_BRIDGE__.runCallback(7, ", 0), 0u) << script;
+        if (!testing_node::available())
+            continue;
+        auto output = testing_node::run(script);
+        ASSERT_TRUE(output);
+        auto calls = testing_node::parse_calls(*output);
+        ASSERT_EQ(calls.size(), 1u);
+        ASSERT_EQ(calls[0].arguments.size(), 2u);
+        EXPECT_EQ(calls[0].arguments[1], c.expected_json);
+    }
+}
+
+TEST(ReplyToScript, UnparsableJsonGoesToTheErrorCallbackAsText) {
+    auto script = reply_to_script(CallReply::success_json("{\"a\":"), 7, 8);
+    EXPECT_EQ(script.rfind("window.__ORIEL_BRIDGE__.runCallback(8, \"", 0), 0u) << script;
+    EXPECT_EQ(script.find("JSON.parse"), std::string::npos);
+}
+
+TEST(JsonByteArray, WritesEveryByteAsANumber) {
+    EXPECT_EQ(json_byte_array(std::string("\x00\x01\x80\xFF", 4)), "[0,1,128,255]");
+    EXPECT_EQ(json_byte_array(""), "[]");
+}
+
+}  // namespace
+}  // namespace bridge

@@ -1,0 +1,98 @@
+// Runs the composed page scripts in a minimal stand-in for a page, then one scenario of
+// scenarios.js. Usage: node harness.js <scripts folder> <scenario name>
+//
+// The folder holds the scripts as NN-all.js / NN-top.js (in installation order) and expect.json
+// with the values the shell rendered into them. The stand-in gives the scripts what WebKit gives a
+// page: a global "window", fetch, a script-message handler "ipc", crypto and console. The real
+// engine is exercised by the end-to-end tests; this only guards the scripts' own logic.
+"use strict";
+
+const fs = require("fs");
+const path = require("path");
+const vm = require("vm");
+const scenarios = require("./scenarios.js");
+
+const [folder, name] = process.argv.slice(2);
+const scenario = scenarios[name];
+if (!scenario) {
+    console.error("no scenario named " + name);
+    process.exit(2);
+}
+
+const expect = JSON.parse(fs.readFileSync(path.join(folder, "expect.json"), "utf8"));
+const warn = console.warn.bind(console);
+
+function errorReply(text) {
+    return new Response(JSON.stringify(text), {
+        status: 200,
+        headers: { "Content-Type": "application/json", [expect.headers.response]: "error" },
+    });
+}
+
+const env = {
+    expect,
+    fetchCalls: [],
+    posted: [],
+    warnings: [],
+    rejections: [],
+    listeners: {},
+    // The shell's answer to a custom-scheme request: by default the access gate's refusal.
+    respond: (url) => Promise.resolve(errorReply("Command " + url + " not allowed by ACL")),
+    errorReply,
+    sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    async until(condition, what) {
+        for (let i = 0; i < 400; i++) {
+            if (condition()) return;
+            await env.sleep(5);
+        }
+        throw new Error("gave up waiting for " + what);
+    },
+    // Header lookup by name in any case, as the shell's side reads them.
+    header(headers, wanted) {
+        const found = Object.keys(headers).filter((n) => n.toLowerCase() === wanted.toLowerCase());
+        return found.map((n) => headers[n]);
+    },
+};
+
+globalThis.window = globalThis;
+Object.defineProperty(globalThis, "fetch", {
+    value: function fetch(url, init) {
+        env.fetchCalls.push({ url, init });
+        return env.respond(url, init);
+    },
+    writable: true,
+    configurable: true,
+});
+globalThis.webkit = {
+    messageHandlers: {
+        ipc: {
+            postMessage(text) {
+                env.posted.push(text);
+            },
+        },
+    },
+};
+globalThis.addEventListener = (type, listener) => {
+    (env.listeners[type] = env.listeners[type] || []).push(listener);
+};
+console.warn = (...args) => env.warnings.push(args.map(String).join(" "));
+process.on("unhandledRejection", (reason) => env.rejections.push(reason));
+
+if (scenario.setup) scenario.setup(env);
+
+const frame = scenario.frame || "top";
+for (const file of fs.readdirSync(folder).filter((f) => f.endsWith(".js")).sort()) {
+    if (frame === "child" && !file.endsWith("-all.js")) continue;
+    const source = fs.readFileSync(path.join(folder, file), "utf8");
+    vm.runInThisContext(source, { filename: file });
+}
+
+scenario.run(env).then(
+    () => {
+        process.stdout.write("scenario " + name + " passed\n");
+        process.exit(0);
+    },
+    (error) => {
+        warn(error && error.stack ? error.stack : String(error));
+        process.exit(1);
+    });

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running VANTREL Terminal needs.
+# Idempotent: packages already present are left alone, and apt is not touched at all when
+# nothing is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain and build
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  # libraries
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsimdjson-dev libidn2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev glib-networking
+  # running under a real X server and window manager
+  xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils xsettingsd
+  dbus dbus-x11 at-spi2-core fonts-dejavu-core imagemagick
+  # end-to-end tests and tools
+  python3 openssl ca-certificates curl procps psmisc iproute2
+  desktop-file-utils appstream dpkg-dev file
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+# The development front end is built with npm; any Node.js 18 or later serves.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+echo "installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
