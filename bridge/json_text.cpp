@@ -8,8 +8,11 @@ namespace {
 
 namespace od = simdjson::ondemand;
 
-// Deep enough for any real argument object, and the JSON reader's own default limit.
+// Deep enough for any real argument object, and the JSON reader's own default limit. The
+// reader is given some more room than this so that the walk below refuses a deeper text with
+// the reader's depth error before the reader itself reaches its limit.
 constexpr std::size_t k_max_depth = simdjson::DEFAULT_MAX_DEPTH;
+constexpr std::size_t k_reader_depth = k_max_depth + 8;
 
 simdjson::error_code walk_value(od::value value, std::size_t depth);
 
@@ -49,7 +52,7 @@ simdjson::error_code walk_object(Container& container, std::size_t depth) {
 // Reads every part of one value (document or nested value) so that nothing goes unchecked.
 template <typename Node>
 simdjson::error_code walk(Node& node, std::size_t depth) {
-    if (depth > k_max_depth)
+    if (depth >= k_max_depth)
         return simdjson::DEPTH_ERROR;
     od::json_type type;
     if (auto error = node.type().get(type))
@@ -85,6 +88,8 @@ simdjson::error_code walk_value(od::value value, std::size_t depth) { return wal
 
 std::optional<std::string> validate(simdjson::padded_string_view text) {
     od::parser parser;
+    if (auto error = parser.allocate(text.length(), k_reader_depth))
+        return std::string(simdjson::error_message(error));
     od::document document;
     if (auto error = parser.iterate(text).get(document))
         return std::string(simdjson::error_message(error));

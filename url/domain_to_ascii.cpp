@@ -50,7 +50,7 @@ bool starts_with_ace_prefix(std::string_view label) {
 // Errors of IDNA2008 that UTS #46 reports only with CheckHyphens or VerifyDnsLength set.
 bool is_hyphen_or_length_error(int rc) {
     return rc == IDN2_2HYPHEN || rc == IDN2_HYPHEN_STARTEND || rc == IDN2_TOO_BIG_LABEL ||
-           rc == IDN2_TOO_BIG_DOMAIN;
+           rc == IDN2_TOO_BIG_DOMAIN || rc == IDN2_PUNYCODE_BIG_OUTPUT;
 }
 
 // The full stops that UTS #46 maps to '.' and so separate labels: U+002E, U+3002, U+FF0E and
@@ -84,7 +84,7 @@ Idn2Result idn2_lookup(std::string_view label, int flags) {
 std::optional<std::string> mapped_piece(std::string_view piece, int flags) {
     if (is_ascii(piece)) return ascii_lowercase(piece);
     Idn2Result result = idn2_lookup(piece, flags);
-    if (result.rc == IDN2_TOO_BIG_LABEL) {
+    if (result.rc == IDN2_TOO_BIG_LABEL || result.rc == IDN2_PUNYCODE_BIG_OUTPUT) {
         // A long ASCII run makes the A-label too long for DNS. Map the run on its own, but
         // keep its last character with what follows, which may combine with it.
         std::size_t run = 0;
@@ -130,6 +130,7 @@ std::uint32_t current_mapping_of(std::uint32_t cp) {
     return cp;
 }
 
+// Appends a code point from U+0080 up as UTF-8.
 void append_utf8(std::string& output, std::uint32_t cp) {
     if (cp < 0x800) {
         output += static_cast<char>(0xC0 | (cp >> 6));
@@ -141,11 +142,7 @@ void append_utf8(std::string& output, std::uint32_t cp) {
         output += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         output += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     }
-    if (cp >= 0x800) {
-        output += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        output += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    output += static_cast<char>(0x80 | (cp & 0x3F));
 }
 
 std::string apply_current_mapping(std::string_view label) {

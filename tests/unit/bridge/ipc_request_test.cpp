@@ -164,7 +164,7 @@ TEST(DecodeIpcPost, EmptyJsonBodyIsAnEmptyObject) {
 TEST(DecodeIpcPost, JsonBodyMustParseCompletely) {
     std::string deep(2000, '[');
     deep += std::string(2000, ']');
-    for (std::string body : {"{", "[1 2]", "[1] 2", "{} {}", "tru", "\"\\x\"", "{\"a\":}", "[1,]", "nul",
+    for (std::string body : std::vector<std::string>{"{", "[1 2]", "[1] 2", "{} {}", "tru", "\"\\x\"", "{\"a\":}", "[1,]", "nul",
                              std::string("\"\xFF\""), deep}) {
         HttpRequest request = valid_post();
         request.body = body;
@@ -172,7 +172,7 @@ TEST(DecodeIpcPost, JsonBodyMustParseCompletely) {
         ASSERT_FALSE(call.has_value()) << body;
         EXPECT_TRUE(is_json_reader_text(call.error())) << body << ": " << call.error();
     }
-    for (std::string body : {"0", "\"text\"", "null", " [1, {\"a\": [true, false, null]}, -2.5e3] ",
+    for (std::string body : std::vector<std::string>{"0", "\"text\"", "null", " [1, {\"a\": [true, false, null]}, -2.5e3] ",
                              "{\"nested\":{\"\\u00e9\":\"\\ud83d\\ude00\"}}"}) {
         HttpRequest request = valid_post();
         request.body = body;

@@ -95,8 +95,9 @@ TEST_P(ScriptEscaping, LiteralIsAsciiAndDecodesToTheText) {
         auto byte = static_cast<unsigned char>(literal[i]);
         EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << "raw byte " << int(byte) << " in " << literal;
         EXPECT_NE(byte, '<') << literal;
-        if (byte == '"')
+        if (byte == '"') {
             EXPECT_EQ(literal[i - 1], '\\') << literal;
+        }
     }
     // The literal is also a JSON string: the JSON reader gets the text back.
     EXPECT_EQ(testing_node::string_value(literal), c.expected);

@@ -54,11 +54,37 @@ const env = {
     },
 };
 
+// The members of RequestInit, read (inherited ones included) in the order WebIDL converts them.
+const REQUEST_INIT_MEMBERS = [
+    "body", "cache", "credentials", "duplex", "headers", "integrity", "keepalive", "method",
+    "mode", "priority", "redirect", "referrer", "referrerPolicy", "signal", "window",
+];
+
+// Reads the request as an engine's fetch does: every dictionary member by [[Get]], and the headers
+// as a sequence of pairs when they are iterable, else as a record.
+function readRequestInit(init) {
+    const read = {};
+    for (const member of REQUEST_INIT_MEMBERS) {
+        const value = init[member];
+        if (value !== undefined) read[member] = value;
+    }
+    const given = read.headers;
+    const headers = {};
+    if (given !== undefined && typeof given[Symbol.iterator] === "function") {
+        for (const [name, value] of given) headers[name] = String(value);
+    } else if (given !== undefined) {
+        for (const name of Reflect.ownKeys(given)) headers[name] = String(given[name]);
+    }
+    read.headers = headers;
+    return read;
+}
+
 globalThis.window = globalThis;
 Object.defineProperty(globalThis, "fetch", {
     value: function fetch(url, init) {
-        env.fetchCalls.push({ url, init });
-        return env.respond(url, init);
+        const read = readRequestInit(init);
+        env.fetchCalls.push({ url: String(url), init: read });
+        return env.respond(url, read);
     },
     writable: true,
     configurable: true,
@@ -78,6 +104,11 @@ globalThis.addEventListener = (type, listener) => {
 console.warn = (...args) => env.warnings.push(args.map(String).join(" "));
 process.on("unhandledRejection", (reason) => env.rejections.push(reason));
 
+const run = typeof scenario === "function" ? scenario : scenario.run;
+if (typeof run !== "function") {
+    console.error(name + " is not a scenario");
+    process.exit(2);
+}
 if (scenario.setup) scenario.setup(env);
 
 const frame = scenario.frame || "top";
@@ -87,7 +118,7 @@ for (const file of fs.readdirSync(folder).filter((f) => f.endsWith(".js")).sort(
     vm.runInThisContext(source, { filename: file });
 }
 
-scenario.run(env).then(
+run(env).then(
     () => {
         process.stdout.write("scenario " + name + " passed\n");
         process.exit(0);

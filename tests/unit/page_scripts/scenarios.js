@@ -289,10 +289,10 @@ module.exports = {
         }
         const trapped = ["toJSON", "signal", "mode", "credentials", "cache", "redirect",
                          "referrer", "integrity", "keepalive", "window", "duplex", "priority",
-                         "referrerPolicy", "then", "Oriel-Invoke-Key"];
+                         "referrerPolicy", "then", "Oriel-Invoke-Key", Symbol.iterator];
         for (const name of trapped) {
             Object.defineProperty(Object.prototype, name, {
-                get: spy("Object.prototype." + name, () => undefined),
+                get: spy("Object.prototype." + String(name), () => undefined),
                 configurable: true,
             });
             restore.push(() => delete Object.prototype[name]);
