@@ -13,9 +13,10 @@
 #include "app/resource_table.hpp"
 #include "base/result.hpp"
 
+#include "bridge/command_family.hpp"
+
 namespace bridge {
 class ChannelQueue;
-class CommandFamily;
 class Dispatcher;
 class FamilyRegistry;
 }  // namespace bridge

@@ -339,12 +339,13 @@ base::Result<std::unique_ptr<Shell>> Shell::create(ShellConfig config, BridgeSer
     apply_renderer_choice();
     g_set_prgname(config.identifier.c_str());
     g_set_application_name(config.product_name.c_str());
-    gdk_set_program_class(config.identifier.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = gdk_get_display_arg_name();
         if (!display) display = g_getenv("DISPLAY");
         return base::unexpected(std::string("cannot open display: ") + (display && *display ? display : "(none)"));
     }
+    // After GTK's own start-up, which would otherwise derive a capitalised class from the name.
+    gdk_set_program_class(config.identifier.c_str());
     auto impl = std::make_unique<Impl>(std::move(config), std::move(services));
     Impl* raw = impl.get();
     impl->appearance = Appearance::create([raw] { raw->appearance_changed(); });

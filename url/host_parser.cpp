@@ -1,5 +1,6 @@
 #include "url/host_parser.hpp"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,19 +78,38 @@ bool contains_forbidden_domain_code_point(std::string_view input) {
 
 }  // namespace
 
-bool is_forbidden_host_code_point(char c) {
-    switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-        return true;
-    default:
-        return false;
+namespace {
+
+struct CodePointTables {
+    std::array<bool, 256> forbidden_host{};
+    std::array<bool, 256> forbidden_domain{};
+};
+
+constexpr CodePointTables make_code_point_tables() {
+    CodePointTables tables;
+    // https://url.spec.whatwg.org/#forbidden-host-code-point
+    for (char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) {
+        tables.forbidden_host[static_cast<unsigned char>(c)] = true;
     }
+    // https://url.spec.whatwg.org/#forbidden-domain-code-point: those, C0 controls, '%' and
+    // U+007F DELETE.
+    tables.forbidden_domain = tables.forbidden_host;
+    for (int b = 0; b <= 0x1F; ++b) tables.forbidden_domain[static_cast<std::size_t>(b)] = true;
+    tables.forbidden_domain['%'] = true;
+    tables.forbidden_domain[0x7F] = true;
+    return tables;
+}
+
+constexpr CodePointTables code_point_tables = make_code_point_tables();
+
+}  // namespace
+
+bool is_forbidden_host_code_point(char c) {
+    return code_point_tables.forbidden_host[static_cast<unsigned char>(c)];
 }
 
 bool is_forbidden_domain_code_point(char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return is_forbidden_host_code_point(c) || byte <= 0x1F || c == '%' || byte == 0x7F;
+    return code_point_tables.forbidden_domain[static_cast<unsigned char>(c)];
 }
 
 // https://url.spec.whatwg.org/#ends-in-a-number-checker
@@ -298,7 +318,10 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
     // 3. Assert: input is not the empty string.
     // 4. Let domain be the result of running UTF-8 decode without BOM on the percent-decoding
     //    of input.
-    std::string domain = percent_decode_utf8_lossy(input);
+    //    (The parser's input is valid UTF-8, so without a '%' there is nothing to change.)
+    const bool has_percent = input.find('%') != std::string_view::npos;
+    std::string decoded = has_percent ? percent_decode_utf8_lossy(input) : std::string();
+    std::string_view domain = has_percent ? std::string_view(decoded) : input;
     // 5-6. Let asciiDomain be the result of running domain to ASCII with domain and false.
     auto ascii_domain = domain_to_ascii(domain, false);
     if (!ascii_domain) return std::nullopt;

@@ -100,8 +100,9 @@ void shorten_path(URL& url) {
 }
 
 // The input with invalid UTF-8 replaced, the leading and trailing C0 control or space
-// removed, and every ASCII tab or newline removed.
-std::string prepare_input(std::string_view input) {
+// removed, and every ASCII tab or newline removed. `storage` holds the text when it had to
+// change; otherwise the result views the input itself.
+std::string_view prepare_input(std::string_view input, std::string& storage) {
     std::string valid;
     if (!is_valid_utf8(input)) {
         valid = utf8_decode_lossy(input);
@@ -111,12 +112,18 @@ std::string prepare_input(std::string_view input) {
     while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
     // 3. Remove all ASCII tab or newline from input.
-    std::string result;
-    result.reserve(input.size());
-    for (char c : input) {
-        if (!is_ascii_tab_or_newline(c)) result += c;
+    bool has_tab_or_newline = false;
+    for (char c : input) has_tab_or_newline |= is_ascii_tab_or_newline(c);
+    if (!has_tab_or_newline) {
+        if (valid.empty()) return input;
+        storage.assign(input);
+        return storage;
     }
-    return result;
+    storage.reserve(input.size());
+    for (char c : input) {
+        if (!is_ascii_tab_or_newline(c)) storage += c;
+    }
+    return storage;
 }
 
 class Parser {
@@ -146,6 +153,28 @@ private:
     }
     // The code point c is '\' in a special URL.
     bool is_special_backslash() const { return m_special && c() == '\\'; }
+
+    // Appends the run of code points from pointer up to the first one that `stop` accepts
+    // (or the end), percent-encoding those in `set`, and leaves pointer on the run's last
+    // code point so that the state machine goes on with the stopping one. Bulk appends keep
+    // long paths, queries and fragments fast.
+    template <typename Stop>
+    void append_run(std::string& output, const PercentEncodeSet* set, Stop stop) {
+        const std::size_t size = m_input.size();
+        auto i = static_cast<std::size_t>(m_pointer);
+        while (i < size) {
+            const std::size_t start = i;
+            while (i < size && !stop(m_input[i]) &&
+                   !(set && set->contains(static_cast<unsigned char>(m_input[i])))) {
+                ++i;
+            }
+            output.append(m_input.substr(start, i - start));
+            if (i == size || stop(m_input[i])) break;
+            append_percent_encoded(output, m_input[i], *set);
+            ++i;
+        }
+        m_pointer = static_cast<std::ptrdiff_t>(i) - 1;
+    }
 
     bool scheme_start_state();
     bool scheme_state();
@@ -445,8 +474,11 @@ bool Parser::authority_state() {
         m_state = State::Host;
         return true;
     }
-    // 3. Otherwise, append c to buffer.
-    m_buffer += static_cast<char>(c());
+    // 3. Otherwise, append c (and the code points up to the next one of those) to buffer.
+    const bool special = is_special();
+    append_run(m_buffer, nullptr, [special](char ch) {
+        return ch == '@' || ch == '/' || ch == '?' || ch == '#' || (special && ch == '\\');
+    });
     return true;
 }
 
@@ -490,6 +522,12 @@ bool Parser::host_state() {
     if (c() == '[') m_inside_brackets = true;
     if (c() == ']') m_inside_brackets = false;
     m_buffer += static_cast<char>(c());
+    ++m_pointer;
+    const bool special = is_special();
+    append_run(m_buffer, nullptr, [special](char ch) {
+        return ch == ':' || ch == '[' || ch == ']' || ch == '/' || ch == '?' || ch == '#' ||
+               (special && ch == '\\');
+    });
     return true;
 }
 
@@ -713,7 +751,10 @@ void Parser::path_state() {
     }
     // 2. Otherwise: UTF-8 percent-encode c using the path percent-encode set and append the
     //    result to buffer.
-    append_percent_encoded(m_buffer, static_cast<char>(c()), path_percent_encode_set);
+    const bool special = is_special();
+    append_run(m_buffer, &path_percent_encode_set, [special](char ch) {
+        return ch == '/' || ch == '?' || ch == '#' || (special && ch == '\\');
+    });
 }
 
 // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
@@ -736,7 +777,8 @@ void Parser::opaque_path_state() {
     } else if (c() != eof) {
         // 4. Otherwise, if c is not the EOF code point: UTF-8 percent-encode c using the C0
         //    control percent-encode set and append the result to url's path.
-        append_percent_encoded(path, static_cast<char>(c()), c0_control_percent_encode_set);
+        append_run(path, &c0_control_percent_encode_set,
+                   [](char ch) { return ch == '?' || ch == '#' || ch == ' '; });
     }
 }
 
@@ -754,9 +796,9 @@ void Parser::query_state() {
     }
     // 3. Otherwise, if c is not the EOF code point: append c to buffer.
     if (c() != eof) {
-        append_percent_encoded(*m_url.query, static_cast<char>(c()),
-                               is_special() ? special_query_percent_encode_set
-                                            : query_percent_encode_set);
+        append_run(*m_url.query,
+                   is_special() ? &special_query_percent_encode_set : &query_percent_encode_set,
+                   [](char ch) { return ch == '#'; });
     }
 }
 
@@ -765,8 +807,7 @@ void Parser::fragment_state() {
     // 1. If c is not the EOF code point: UTF-8 percent-encode c using the fragment
     //    percent-encode set and append the result to url's fragment.
     if (c() != eof) {
-        append_percent_encoded(*m_url.fragment, static_cast<char>(c()),
-                               fragment_percent_encode_set);
+        append_run(*m_url.fragment, &fragment_percent_encode_set, [](char) { return false; });
     }
 }
 
@@ -776,7 +817,8 @@ void Parser::fragment_state() {
 std::optional<URL> parse(std::string_view input, const URL* base) {
     // 1. (No url given.) Set url to a new URL and strip the input.
     // 2-3. Remove any leading and trailing C0 control or space, and all ASCII tab or newline.
-    std::string prepared = prepare_input(input);
+    std::string storage;
+    std::string_view prepared = prepare_input(input, storage);
     // 4-12. Run the state machine.
     return Parser(prepared, base).run();
 }

@@ -45,7 +45,9 @@ const env = {
             if (condition()) return;
             await env.sleep(5);
         }
-        throw new Error("gave up waiting for " + what);
+        const rejections = env.rejections.map((r) => (r && r.stack) || String(r));
+        throw new Error("gave up waiting for " + what + "; unhandled rejections: " +
+                        (rejections.join("; ") || "none"));
     },
     // Header lookup by name in any case, as the shell's side reads them.
     header(headers, wanted) {
@@ -63,13 +65,13 @@ const REQUEST_INIT_MEMBERS = [
 // Reads the request as an engine's fetch does: every dictionary member by [[Get]], and the headers
 // as a sequence of pairs when they are iterable, else as a record.
 function readRequestInit(init) {
-    const read = {};
+    const read = { __proto__: null };
     for (const member of REQUEST_INIT_MEMBERS) {
         const value = init[member];
         if (value !== undefined) read[member] = value;
     }
     const given = read.headers;
-    const headers = {};
+    const headers = { __proto__: null };
     if (given !== undefined && typeof given[Symbol.iterator] === "function") {
         for (const [name, value] of given) headers[name] = String(value);
     } else if (given !== undefined) {

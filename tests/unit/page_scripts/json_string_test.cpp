@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -12,16 +13,19 @@ struct Case {
     std::string expected;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class JsonStringTest : public testing::TestWithParam<Case> {};
 
 TEST_P(JsonStringTest, WritesTheLiteral) {
     EXPECT_EQ(bridge::json_string(GetParam().input), GetParam().expected);
 }
 
-TEST_P(JsonStringTest, AppendsAfterExistingText) {
+TEST(JsonString, AppendKeepsWhatIsAlreadyThereAndStartsInAFreshState) {
     std::string out = "x=";
-    bridge::append_json_string(out, GetParam().input);
-    EXPECT_EQ(out, "x=" + GetParam().expected);
+    bridge::append_json_string(out, "a\xE2\x82");
+    bridge::append_json_string(out, "\xAC");
+    EXPECT_EQ(out, "x=\"a\xEF\xBF\xBD\"\"\xEF\xBF\xBD\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(

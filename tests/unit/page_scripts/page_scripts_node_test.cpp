@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,8 @@ struct Scenario {
     const char* name;
     bool freeze_prototype = false;
 };
+
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 
 class PageScriptScenario : public testing::TestWithParam<Scenario> {};
 

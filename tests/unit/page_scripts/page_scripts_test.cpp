@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,8 @@ struct HostileCase {
     std::string value;
     std::string parsed;  // what the page reads back
 };
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 
 class HostileValues : public testing::TestWithParam<HostileCase> {};
 

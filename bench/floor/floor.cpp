@@ -1,0 +1,69 @@
+// The floor: the least a GTK 3 + WebKitGTK 4.1 shell can be. One 1440x900 window holding one
+// web view that opens the URL given on the command line, and one custom scheme, "floor", whose
+// handler reads the request body and answers a short text at once. No page scripts, no script
+// message handler, no settings beyond the engine's defaults.
+//
+// It makes the same renderer choice as the shell (shell::apply_renderer_choice), so the two
+// differ only in what the shell adds on top of the engine.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+
+#include "shell/renderer_choice.hpp"
+
+namespace {
+
+constexpr const char* floor_scheme = "floor";
+constexpr char reply_text[] = "ok";
+
+// Every request, preflights among them, gets the same answer: the page is on another origin,
+// so the answer carries the headers a cross-origin fetch needs.
+void on_floor_request(WebKitURISchemeRequest* request, gpointer) {
+    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+        static char buffer[64 * 1024];
+        while (g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr) > 0) {
+        }
+    }
+    GInputStream* stream = g_memory_input_stream_new_from_data(reply_text, sizeof reply_text - 1, nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, sizeof reply_text - 1);
+    webkit_uri_scheme_response_set_content_type(response, "text/plain");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s URL\n", argv[0]);
+        return 2;
+    }
+    shell::apply_renderer_choice();
+    gtk_init(nullptr, nullptr);
+
+    WebKitWebContext* context = webkit_web_context_get_default();
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, floor_scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, floor_scheme);
+    webkit_web_context_register_uri_scheme(context, floor_scheme, on_floor_request, nullptr, nullptr);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "floor");
+    gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    GtkWidget* view = webkit_web_view_new_with_context(context);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+    gtk_widget_show_all(window);
+
+    gtk_main();
+    return 0;
+}

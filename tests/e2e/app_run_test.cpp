@@ -1,0 +1,138 @@
+// The application's start-up and exit paths, run in-process with contexts the tests build.
+// Needs a display: CTest runs it on a private desktop.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/application.hpp"
+#include "app/context.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+// A context like the compiled-in one, but opening nothing that answers.
+app::AppConfig test_config() {
+    app::AppConfig config = app::compiled_config();
+    config.build.frontend_location = "http://127.0.0.1:9/";
+    return config;
+}
+
+// Sends SIGTERM to this process once `delay` has passed, and remembers that it did.
+struct DelayedTerm {
+    std::atomic<bool> sent{false};
+    std::thread thread;
+    explicit DelayedTerm(std::chrono::milliseconds delay) {
+        thread = std::thread([this, delay] {
+            std::this_thread::sleep_for(delay);
+            sent = true;
+            ::kill(::getpid(), SIGTERM);
+        });
+    }
+    ~DelayedTerm() { thread.join(); }
+};
+
+TEST(AppRun, AnEmptyWindowListKeepsRunningUntilAnExitRequest) {
+    app::AppConfig config = test_config();
+    config.app.windows.clear();
+    DelayedTerm term(std::chrono::milliseconds(1500));
+    int code = app::run_program([&] { return app::build_context_from(config); });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(term.sent) << "the loop ended on its own";
+}
+
+TEST(AppRun, ARecordThatIsNotCreatedOpensNoWindow) {
+    app::AppConfig config = test_config();
+    config.app.windows[0].create = false;
+    auto context = app::build_context_from(config);
+    ASSERT_TRUE(context.has_value());
+    auto builder = app::Builder::with_defaults();
+    ASSERT_TRUE(builder.has_value());
+    auto application = app::Application::build(std::move(*builder), std::move(*context));
+    ASSERT_TRUE(application.has_value()) << application.error().debug();
+    app::Application& running = **application;
+
+    std::atomic<std::size_t> windows{99};
+    std::thread probe([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        running.shell().post([&] { windows = running.shell().window_count(); });
+        running.shell().request_exit(7);  // the code a request carries is not the exit code
+    });
+    int code = running.run();
+    probe.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(windows.load(), 0u);
+}
+
+TEST(AppRun, ClosingTheOnlyWindowEndsWithZero) {
+    auto context = app::build_context_from(test_config());
+    ASSERT_TRUE(context.has_value());
+    auto application = app::Application::build(std::move(*app::Builder::with_defaults()), std::move(*context));
+    ASSERT_TRUE(application.has_value());
+    app::Application& running = **application;
+    std::vector<std::string> labels;
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        running.shell().post([&] { labels = running.shell().window_labels(); });
+        ::kill(::getpid(), SIGTERM);  // closes every window the orderly way
+    });
+    testing::internal::CaptureStderr();
+    int code = running.run();
+    std::string err = testing::internal::GetCapturedStderr();
+    closer.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(labels, std::vector<std::string>{"main"});
+    EXPECT_EQ(running.shell().window_count(), 0u);
+    EXPECT_EQ(err, "");
+}
+
+TEST(AppRun, TwoRecordsWithOneLabelFailSetupWithTheWebviewText) {
+    app::AppConfig config = test_config();
+    config.app.windows.push_back(config.app.windows[0]);
+    testing::internal::CaptureStderr();
+    int code = app::run_program([&] { return app::build_context_from(config); });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(err, "Failed to setup app: a webview with label `main` already exists\n");
+}
+
+TEST(AppRun, AContextFailureEndsWith101AndOpensNoWindow) {
+    testing::internal::CaptureStderr();
+    int code = app::run_program([]() -> base::Result<app::AppContext> { return base::unexpected("no context today"); });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(err, "no context today\n" + std::string(app::context_failure_line) + "\n");
+}
+
+TEST(AppRun, ADataFolderThatCannotBeMadeFailsSetup) {
+    // A file where a folder should be: creating the data folder below it must fail (as root too).
+    auto base = std::filesystem::temp_directory_path() / ("vantrel-data-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(base);
+    std::ofstream(base / "file") << "x";
+    ::setenv("XDG_DATA_HOME", (base / "file" / "data").c_str(), 1);
+    testing::internal::CaptureStderr();
+    int code = app::run_program([] { return app::build_context_from(test_config()); });
+    std::string err = testing::internal::GetCapturedStderr();
+    std::filesystem::remove_all(base);
+    EXPECT_EQ(code, 101);
+    EXPECT_TRUE(err.starts_with("Failed to setup app: Not a directory")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST(AppRun, NoDisplayFailsToStart) {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    testing::internal::CaptureStderr();
+    int code = app::run_program([] { return app::build_context_from(test_config()); });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 101);
+    EXPECT_TRUE(err.starts_with("VANTREL Terminal failed to start: ")) << err;
+}
+
+}  // namespace
