@@ -19,7 +19,6 @@
 namespace app {
 namespace {
 
-constexpr std::string_view reported_os_name = "linux";
 
 void write_line(std::string_view text) {
     std::string line(text);
@@ -36,7 +35,7 @@ base::Result<Builder> Builder::with_defaults() {
     Builder builder;
     builder.invoke_key = std::move(*key);
     builder.transport_script =
-        bridge::render_transport_script(builder.invoke_key, reported_os_name, bridge::k_channel_fetch_command);
+        bridge::render_transport_script(builder.invoke_key, bridge::k_reported_os_name, bridge::k_channel_fetch_command);
     for (std::string_view name : bridge::k_builtin_families)
         builder.families.push_back(std::make_unique<bridge::EmptyFamily>(std::string(name)));
     return builder;

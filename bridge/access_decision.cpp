@@ -6,8 +6,7 @@
 namespace bridge {
 
 bool context_matches(const CallerContext& context, const OriginClass& origin) {
-    if (context.is_local() || origin.is_local())
-        return context.is_local() && origin.is_local();
+    if (context.is_local() || origin.is_local()) return context.is_local() && origin.is_local();
     return context.remote_pattern()->matches(*origin.remote_url());
 }
 
@@ -28,28 +27,26 @@ std::optional<std::vector<AccessEntry>> decide(const AccessTable& table, std::st
 
     // 1.
     if (auto denied = table.denied.find(key); denied != table.denied.end()) {
-        if (std::any_of(denied->second.begin(), denied->second.end(),
-                        [&](const AccessEntry& entry) { return context_matches(entry.context, origin); }))
+        if (std::any_of(
+                denied->second.begin(), denied->second.end(),
+                [&](const AccessEntry& entry) { return context_matches(entry.context, origin); }))
             return std::nullopt;
     }
 
     // 2.
     auto allowed = table.allowed.find(key);
-    if (allowed == table.allowed.end())
-        return std::nullopt;
+    if (allowed == table.allowed.end()) return std::nullopt;
 
     // 3.
     std::vector<AccessEntry> kept;
     for (const auto& entry : allowed->second) {
-        if (!context_matches(entry.context, origin))
-            continue;
+        if (!context_matches(entry.context, origin)) continue;
         if (any_matches(entry.webviews, webview_label) || any_matches(entry.windows, window_label))
             kept.push_back(entry);
     }
 
     // 4.
-    if (kept.empty())
-        return std::nullopt;
+    if (kept.empty()) return std::nullopt;
     return kept;
 }
 

@@ -10,8 +10,7 @@ namespace bridge {
 
 CommandName split_command_name(std::string_view name) {
     CommandName out;
-    if (name.substr(0, k_plugin_prefix.size()) != k_plugin_prefix)
-        return out;
+    if (name.substr(0, k_plugin_prefix.size()) != k_plugin_prefix) return out;
     out.is_family = true;
     std::string_view rest = name.substr(k_plugin_prefix.size());
     auto bar = rest.find('|');
@@ -42,14 +41,14 @@ Dispatcher::Dispatcher(std::string invoke_key, AccessTable table, OriginClassifi
       m_channel(channel),
       m_error_sink(std::move(error_sink)) {}
 
-Disposition Dispatcher::dispatch(const CallerLabels& labels, const CallRequest& call, ReplyHandle reply) {
+Disposition Dispatcher::dispatch(const CallerLabels& labels, const CallRequest& call,
+                                 ReplyHandle reply) {
     // 1. Classify the origin.
     OriginClass origin = m_classifier.classify(call.origin);
 
     // 2. The invoke key: a wrong one is reported once on standard error and never answered.
     if (!invoke_keys_equal(m_invoke_key, call.invoke_key)) {
-        if (m_error_sink)
-            m_error_sink(texts::k_wrong_invoke_key);
+        if (m_error_sink) m_error_sink(texts::k_wrong_invoke_key);
         return Disposition::Dropped;
     }
 
@@ -115,7 +114,8 @@ Disposition Dispatcher::handle_ipc(const std::optional<CallerLabels>& labels, Ht
     return dispatch(*labels, *call, reply);
 }
 
-void Dispatcher::handle_post_message(const CallerLabels& labels, std::string_view text, std::string_view page_url,
+void Dispatcher::handle_post_message(const CallerLabels& labels, std::string_view text,
+                                     std::string_view page_url,
                                      std::function<void(std::string script)> evaluate) {
     auto message = decode_post_message(text);
     if (!message) {
@@ -137,7 +137,9 @@ void Dispatcher::handle_post_message(const CallerLabels& labels, std::string_vie
     call.invoke_key = std::move(message->invoke_key);
 
     ReplyHandle reply([evaluate = std::move(evaluate), callback = call.callback,
-                       error = call.error](CallReply result) { evaluate(reply_to_script(result, callback, error)); });
+                       error = call.error](CallReply result) {
+        evaluate(reply_to_script(result, callback, error));
+    });
     (void)dispatch(labels, call, reply);
 }
 

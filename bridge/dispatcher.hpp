@@ -36,9 +36,9 @@ enum class Disposition {
 
 // A command name split by dispatch step 4.
 struct CommandName {
-    bool is_family = false;   // begins with "plugin:"
-    std::string_view family;  // text after "plugin:" up to the first "|"
-    std::string_view command; // text between the first "|" and the next "|" or the end
+    bool is_family = false;    // begins with "plugin:"
+    std::string_view family;   // text after "plugin:" up to the first "|"
+    std::string_view command;  // text between the first "|" and the next "|" or the end
 };
 CommandName split_command_name(std::string_view name);
 
@@ -63,7 +63,8 @@ public:
     // One message posted by a page of the web view with these labels; page_url is the page's
     // current URL. evaluate receives at most one script to run in that page: the reply, or a
     // console error when the message does not decode.
-    void handle_post_message(const CallerLabels& labels, std::string_view text, std::string_view page_url,
+    void handle_post_message(const CallerLabels& labels, std::string_view text,
+                             std::string_view page_url,
                              std::function<void(std::string script)> evaluate);
 
     // Dispatch steps 1 to 7 for one decoded call.

@@ -8,8 +8,7 @@
 namespace bridge {
 
 bool FamilyRegistry::add(std::unique_ptr<CommandFamily> family) {
-    if (!family || find(family->name()))
-        return false;
+    if (!family || find(family->name())) return false;
     m_families.push_back(std::move(family));
     return true;
 }
@@ -22,8 +21,7 @@ CommandFamily* FamilyRegistry::find(std::string_view name) const {
 
 std::vector<std::string> FamilyRegistry::names() const {
     std::vector<std::string> out;
-    for (const auto& family : m_families)
-        out.emplace_back(family->name());
+    for (const auto& family : m_families) out.emplace_back(family->name());
     return out;
 }
 

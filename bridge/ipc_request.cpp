@@ -16,13 +16,10 @@ constexpr std::string_view k_octet_stream_type = "application/octet-stream";
 base::Result<std::uint32_t> read_id_header(const HeaderList& headers, std::string_view name,
                                            std::string_view what) {
     auto value = find_header(headers, name);
-    if (!value)
-        return base::unexpected(texts::missing_header(name));
-    if (!is_visible_ascii(*value))
-        return base::unexpected(texts::header_not_string(what));
+    if (!value) return base::unexpected(texts::missing_header(name));
+    if (!is_visible_ascii(*value)) return base::unexpected(texts::header_not_string(what));
     auto id = parse_u32_decimal(*value);
-    if (!id)
-        return base::unexpected(texts::header_not_numeric(what));
+    if (!id) return base::unexpected(texts::header_not_numeric(what));
     return *id;
 }
 
@@ -32,8 +29,7 @@ std::string command_name_from_uri(std::string_view uri) {
     auto scheme_end = uri.find("://");
     std::size_t authority_start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
     auto authority_end = uri.find_first_of("/?#", authority_start);
-    if (authority_end == std::string_view::npos || uri[authority_end] != '/')
-        return {};
+    if (authority_end == std::string_view::npos || uri[authority_end] != '/') return {};
     std::string_view path = uri.substr(authority_end + 1);
     path = path.substr(0, path.find_first_of("?#"));
     return url::percent_decode_utf8_lossy(path);
@@ -50,42 +46,36 @@ base::Result<CallRequest> decode_ipc_post(HttpRequest request) {
     // 3. Content type: visible ASCII must parse as a MIME type; absent or other bytes mean
     //    raw bytes.
     std::string essence(k_octet_stream_type);
-    if (auto content_type = find_header(headers, "Content-Type"); content_type && is_visible_ascii(*content_type)) {
+    if (auto content_type = find_header(headers, "Content-Type");
+        content_type && is_visible_ascii(*content_type)) {
         auto parsed = parse_mime_type_essence(*content_type);
-        if (!parsed)
-            return base::unexpected(std::string(texts::k_unknown_content_type));
+        if (!parsed) return base::unexpected(std::string(texts::k_unknown_content_type));
         essence = std::move(*parsed);
     }
 
     // 4. Invoke key.
     auto key = find_header(headers, k_invoke_key_header);
-    if (!key)
-        return base::unexpected(texts::missing_header(k_invoke_key_header));
-    if (!is_visible_ascii(*key))
-        return base::unexpected(texts::header_not_string("invoke key"));
+    if (!key) return base::unexpected(texts::missing_header(k_invoke_key_header));
+    if (!is_visible_ascii(*key)) return base::unexpected(texts::header_not_string("invoke key"));
     call.invoke_key = std::string(*key);
 
     // 5. Origin: an absolute URL ("null", an opaque origin's serialisation, is none).
     auto origin = find_header(headers, "Origin");
-    if (!origin)
-        return base::unexpected(std::string(texts::k_missing_origin));
+    if (!origin) return base::unexpected(std::string(texts::k_missing_origin));
     if (!is_visible_ascii(*origin))
         return base::unexpected(std::string(texts::k_origin_not_string));
     auto origin_url = url::parse(*origin);
-    if (!origin_url)
-        return base::unexpected(std::string(texts::k_origin_not_url));
+    if (!origin_url) return base::unexpected(std::string(texts::k_origin_not_url));
     call.origin = std::move(*origin_url);
 
     // 6. Callback identifier.
     auto callback = read_id_header(headers, k_callback_header, "callback");
-    if (!callback)
-        return base::unexpected(callback.error());
+    if (!callback) return base::unexpected(callback.error());
     call.callback = *callback;
 
     // 7. Error identifier.
     auto error = read_id_header(headers, k_error_header, "error");
-    if (!error)
-        return base::unexpected(error.error());
+    if (!error) return base::unexpected(error.error());
     call.error = *error;
 
     // 8. Body.
@@ -98,8 +88,7 @@ base::Result<CallRequest> decode_ipc_post(HttpRequest request) {
         } else {
             // Room for the reader's padding lets it read the text in place.
             text.reserve(text.size() + json_padding());
-            if (auto failure = json_error(text))
-                return base::unexpected(std::move(*failure));
+            if (auto failure = json_error(text)) return base::unexpected(std::move(*failure));
         }
         call.body = Body::json(std::move(text));
     } else {

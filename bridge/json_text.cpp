@@ -19,14 +19,11 @@ simdjson::error_code walk_value(od::value value, std::size_t depth);
 template <typename Container>
 simdjson::error_code walk_array(Container& container, std::size_t depth) {
     od::array array;
-    if (auto error = container.get_array().get(array))
-        return error;
+    if (auto error = container.get_array().get(array)) return error;
     for (auto element : array) {
         od::value value;
-        if (auto error = element.get(value))
-            return error;
-        if (auto error = walk_value(value, depth + 1))
-            return error;
+        if (auto error = element.get(value)) return error;
+        if (auto error = walk_value(value, depth + 1)) return error;
     }
     return simdjson::SUCCESS;
 }
@@ -34,17 +31,13 @@ simdjson::error_code walk_array(Container& container, std::size_t depth) {
 template <typename Container>
 simdjson::error_code walk_object(Container& container, std::size_t depth) {
     od::object object;
-    if (auto error = container.get_object().get(object))
-        return error;
+    if (auto error = container.get_object().get(object)) return error;
     for (auto field : object) {
         std::string_view key;
-        if (auto error = field.unescaped_key().get(key))
-            return error;
+        if (auto error = field.unescaped_key().get(key)) return error;
         od::value value;
-        if (auto error = field.value().get(value))
-            return error;
-        if (auto error = walk_value(value, depth + 1))
-            return error;
+        if (auto error = field.value().get(value)) return error;
+        if (auto error = walk_value(value, depth + 1)) return error;
     }
     return simdjson::SUCCESS;
 }
@@ -52,39 +45,38 @@ simdjson::error_code walk_object(Container& container, std::size_t depth) {
 // Reads every part of one value (document or nested value) so that nothing goes unchecked.
 template <typename Node>
 simdjson::error_code walk(Node& node, std::size_t depth) {
-    if (depth >= k_max_depth)
-        return simdjson::DEPTH_ERROR;
+    if (depth >= k_max_depth) return simdjson::DEPTH_ERROR;
     od::json_type type;
-    if (auto error = node.type().get(type))
-        return error;
+    if (auto error = node.type().get(type)) return error;
     switch (type) {
-    case od::json_type::array:
-        return walk_array(node, depth);
-    case od::json_type::object:
-        return walk_object(node, depth);
-    case od::json_type::number: {
-        od::number number;
-        return node.get_number().get(number);
-    }
-    case od::json_type::string: {
-        std::string_view text;
-        return node.get_string().get(text);
-    }
-    case od::json_type::boolean: {
-        bool flag = false;
-        return node.get_bool().get(flag);
-    }
-    case od::json_type::null: {
-        bool is_null = false;
-        if (auto error = node.is_null().get(is_null))
-            return error;
-        return is_null ? simdjson::SUCCESS : simdjson::N_ATOM_ERROR;
-    }
+        case od::json_type::array:
+            return walk_array(node, depth);
+        case od::json_type::object:
+            return walk_object(node, depth);
+        case od::json_type::number: {
+            od::number number;
+            return node.get_number().get(number);
+        }
+        case od::json_type::string: {
+            std::string_view text;
+            return node.get_string().get(text);
+        }
+        case od::json_type::boolean: {
+            bool flag = false;
+            return node.get_bool().get(flag);
+        }
+        case od::json_type::null: {
+            bool is_null = false;
+            if (auto error = node.is_null().get(is_null)) return error;
+            return is_null ? simdjson::SUCCESS : simdjson::N_ATOM_ERROR;
+        }
     }
     return simdjson::INCORRECT_TYPE;
 }
 
-simdjson::error_code walk_value(od::value value, std::size_t depth) { return walk(value, depth); }
+simdjson::error_code walk_value(od::value value, std::size_t depth) {
+    return walk(value, depth);
+}
 
 std::optional<std::string> validate(simdjson::padded_string_view text) {
     od::parser parser;
@@ -93,8 +85,7 @@ std::optional<std::string> validate(simdjson::padded_string_view text) {
     od::document document;
     if (auto error = parser.iterate(text).get(document))
         return std::string(simdjson::error_message(error));
-    if (auto error = walk(document, 1))
-        return std::string(simdjson::error_message(error));
+    if (auto error = walk(document, 1)) return std::string(simdjson::error_message(error));
     // Whatever follows the root value is trailing content.
     if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
         return std::string(simdjson::error_message(simdjson::TRAILING_CONTENT));
@@ -112,7 +103,9 @@ void append_u16_escape(std::string& out, unsigned unit) {
 
 }  // namespace
 
-std::size_t json_padding() { return simdjson::SIMDJSON_PADDING; }
+std::size_t json_padding() {
+    return simdjson::SIMDJSON_PADDING;
+}
 
 std::optional<std::string> json_error(const std::string& text) {
     if (text.capacity() >= text.size() + simdjson::SIMDJSON_PADDING)
@@ -131,23 +124,23 @@ std::string js_string_literal(std::string_view utf8) {
     out += '"';
     for_each_code_point_lossy(utf8, [&out](char32_t cp) {
         switch (cp) {
-        case U'"':
-            out += "\\\"";
-            return;
-        case U'\\':
-            out += "\\\\";
-            return;
-        case U'\n':
-            out += "\\n";
-            return;
-        case U'\r':
-            out += "\\r";
-            return;
-        case U'\t':
-            out += "\\t";
-            return;
-        default:
-            break;
+            case U'"':
+                out += "\\\"";
+                return;
+            case U'\\':
+                out += "\\\\";
+                return;
+            case U'\n':
+                out += "\\n";
+                return;
+            case U'\r':
+                out += "\\r";
+                return;
+            case U'\t':
+                out += "\\t";
+                return;
+            default:
+                break;
         }
         if (cp >= 0x20 && cp < 0x7F && cp != U'<') {
             out += static_cast<char>(cp);
@@ -168,8 +161,7 @@ std::string json_byte_array(std::string_view bytes) {
     out.reserve(bytes.size() * 4 + 2);
     out += '[';
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i != 0)
-            out += ',';
+        if (i != 0) out += ',';
         out += std::to_string(static_cast<unsigned char>(bytes[i]));
     }
     out += ']';

@@ -51,17 +51,13 @@ void for_each_code_point_lossy(std::string_view utf8, Visitor&& visit) {
                 bytes_needed = 1;
                 code_point = byte & 0x1F;
             } else if (byte >= 0xE0 && byte <= 0xEF) {
-                if (byte == 0xE0)
-                    lower = 0xA0;
-                if (byte == 0xED)
-                    upper = 0x9F;
+                if (byte == 0xE0) lower = 0xA0;
+                if (byte == 0xED) upper = 0x9F;
                 bytes_needed = 2;
                 code_point = byte & 0x0F;
             } else if (byte >= 0xF0 && byte <= 0xF4) {
-                if (byte == 0xF0)
-                    lower = 0x90;
-                if (byte == 0xF4)
-                    upper = 0x8F;
+                if (byte == 0xF0) lower = 0x90;
+                if (byte == 0xF4) upper = 0x8F;
                 bytes_needed = 3;
                 code_point = byte & 0x07;
             } else {
@@ -88,8 +84,7 @@ void for_each_code_point_lossy(std::string_view utf8, Visitor&& visit) {
             bytes_needed = bytes_seen = 0;
         }
     }
-    if (bytes_needed != 0)
-        visit(U'\uFFFD');
+    if (bytes_needed != 0) visit(U'\uFFFD');
 }
 
 }  // namespace bridge

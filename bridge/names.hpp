@@ -25,7 +25,7 @@ inline constexpr std::string_view k_invoke_key_member = "__ORIEL_INVOKE_KEY__";
 inline constexpr std::string_view k_bridge_object = "window.__ORIEL_BRIDGE__";
 
 // The built-in command families, in registration order; the channel plugin comes after them.
-inline constexpr std::string_view k_builtin_families[] = {
-    "path", "event", "window", "webview", "app", "resources", "image", "menu"};
+inline constexpr std::string_view k_builtin_families[] = {"path", "event",     "window", "webview",
+                                                          "app",  "resources", "image",  "menu"};
 
 }  // namespace bridge

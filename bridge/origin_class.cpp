@@ -9,20 +9,19 @@ namespace {
 constexpr std::string_view k_localhost = "localhost";
 constexpr std::string_view k_dot_localhost = ".localhost";
 
-bool is_http_or_https(const url::URL& url) { return url.scheme == "http" || url.scheme == "https"; }
+bool is_http_or_https(const url::URL& url) {
+    return url.scheme == "http" || url.scheme == "https";
+}
 
 // The domain of a special URL's host, or nothing when the host is not a domain.
 const std::string* domain_of(const url::URL& url) {
-    if (!url.host)
-        return nullptr;
-    if (const auto* domain = std::get_if<url::Domain>(&*url.host))
-        return &domain->ascii;
+    if (!url.host) return nullptr;
+    if (const auto* domain = std::get_if<url::Domain>(&*url.host)) return &domain->ascii;
     return nullptr;
 }
 
 bool is_scheme_dot_localhost(const url::URL& url, std::string_view scheme) {
-    if (!is_http_or_https(url) || scheme.empty())
-        return false;
+    if (!is_http_or_https(url) || scheme.empty()) return false;
     const auto* domain = domain_of(url);
     return domain && domain->size() == scheme.size() + k_dot_localhost.size() &&
            domain->compare(0, scheme.size(), scheme) == 0 &&
@@ -40,8 +39,7 @@ OriginClassifier::OriginClassifier(std::optional<url::URL> frontend_location,
 
 OriginClass OriginClassifier::classify(const url::URL& origin) const {
     // 1. The application's own asset address.
-    if (is_scheme_dot_localhost(origin, m_application_scheme))
-        return OriginClass::local();
+    if (is_scheme_dot_localhost(origin, m_application_scheme)) return OriginClass::local();
     if (!m_application_scheme.empty() && origin.scheme == m_application_scheme && origin.host &&
         url::serialize_host(*origin.host) == k_localhost)
         return OriginClass::local();
@@ -52,8 +50,9 @@ OriginClass OriginClassifier::classify(const url::URL& origin) const {
         return OriginClass::local();
 
     // 3. A page scheme registered by the application.
-    if (std::any_of(m_page_schemes.begin(), m_page_schemes.end(),
-                    [&](const std::string& scheme) { return is_scheme_dot_localhost(origin, scheme); }))
+    if (std::any_of(m_page_schemes.begin(), m_page_schemes.end(), [&](const std::string& scheme) {
+            return is_scheme_dot_localhost(origin, scheme);
+        }))
         return OriginClass::local();
 
     return OriginClass::remote(origin);

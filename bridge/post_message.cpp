@@ -1,7 +1,8 @@
 #include "bridge/post_message.hpp"
 
-#include <algorithm>
 #include <simdjson.h>
+
+#include <algorithm>
 
 #include "bridge/json_text.hpp"
 #include "bridge/names.hpp"
@@ -21,8 +22,7 @@ constexpr std::string_view k_a_boolean = "a boolean";
 
 base::Result<std::string> read_string(const dom::object& object, std::string_view member) {
     dom::element element;
-    if (object[member].get(element))
-        return base::unexpected(texts::post_message_missing(member));
+    if (object[member].get(element)) return base::unexpected(texts::post_message_missing(member));
     std::string_view text;
     if (element.get_string().get(text))
         return base::unexpected(texts::post_message_wrong_type(member, k_a_string));
@@ -31,8 +31,7 @@ base::Result<std::string> read_string(const dom::object& object, std::string_vie
 
 base::Result<std::uint32_t> read_callback_id(const dom::object& object, std::string_view member) {
     dom::element element;
-    if (object[member].get(element))
-        return base::unexpected(texts::post_message_missing(member));
+    if (object[member].get(element)) return base::unexpected(texts::post_message_missing(member));
     std::uint64_t value = 0;
     if (element.get_uint64().get(value) || value > 0xFFFFFFFFu)
         return base::unexpected(texts::post_message_wrong_type(member, k_a_callback_id));
@@ -59,18 +58,15 @@ base::Result<PostMessage> decode_post_message(std::string_view text) {
 
     PostMessage message;
     auto command = read_string(object, "cmd");
-    if (!command)
-        return base::unexpected(command.error());
+    if (!command) return base::unexpected(command.error());
     message.command = std::move(*command);
 
     auto callback = read_callback_id(object, "callback");
-    if (!callback)
-        return base::unexpected(callback.error());
+    if (!callback) return base::unexpected(callback.error());
     message.callback = *callback;
 
     auto error = read_callback_id(object, "error");
-    if (!error)
-        return base::unexpected(error.error());
+    if (!error) return base::unexpected(error.error());
     message.error = *error;
 
     dom::element payload;
@@ -88,7 +84,8 @@ base::Result<PostMessage> decode_post_message(std::string_view text) {
         if (!options_object["headers"].get(headers)) {
             dom::object headers_object;
             if (headers.get_object().get(headers_object))
-                return base::unexpected(texts::post_message_wrong_type("options.headers", k_an_object_of_strings));
+                return base::unexpected(
+                    texts::post_message_wrong_type("options.headers", k_an_object_of_strings));
             for (auto field : headers_object) {
                 std::string_view value;
                 if (field.value.get_string().get(value))
@@ -103,14 +100,13 @@ base::Result<PostMessage> decode_post_message(std::string_view text) {
         dom::element blocked;
         if (!options_object["customProtocolIpcBlocked"].get(blocked)) {
             if (blocked.get_bool().get(message.custom_protocol_ipc_blocked))
-                return base::unexpected(
-                    texts::post_message_wrong_type("options.customProtocolIpcBlocked", k_a_boolean));
+                return base::unexpected(texts::post_message_wrong_type(
+                    "options.customProtocolIpcBlocked", k_a_boolean));
         }
     }
 
     auto key = read_string(object, k_invoke_key_member);
-    if (!key)
-        return base::unexpected(key.error());
+    if (!key) return base::unexpected(key.error());
     message.invoke_key = std::move(*key);
     return message;
 }

@@ -12,13 +12,13 @@
 namespace bridge {
 
 struct PostMessage {
-    std::string command;           // "cmd"
-    std::uint32_t callback = 0;    // "callback"
-    std::uint32_t error = 0;       // "error"
-    std::string payload;           // "payload", as JSON text
-    HeaderList headers;            // "options"."headers"
+    std::string command;                       // "cmd"
+    std::uint32_t callback = 0;                // "callback"
+    std::uint32_t error = 0;                   // "error"
+    std::string payload;                       // "payload", as JSON text
+    HeaderList headers;                        // "options"."headers"
     bool custom_protocol_ipc_blocked = false;  // "options"."customProtocolIpcBlocked"
-    std::string invoke_key;        // the invoke-key member
+    std::string invoke_key;                    // the invoke-key member
 };
 
 // A header a page may pass: its name a valid HTTP token, its value free of control characters

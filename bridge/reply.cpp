@@ -7,10 +7,13 @@
 namespace bridge {
 
 CallReply CallReply::success(Body body) {
-    return body.kind == Body::Kind::Json ? success_json(std::move(body.data)) : success_raw(std::move(body.data));
+    return body.kind == Body::Kind::Json ? success_json(std::move(body.data))
+                                         : success_raw(std::move(body.data));
 }
 
-CallReply CallReply::failure(std::string_view text) { return failure_json(js_string_literal(text)); }
+CallReply CallReply::failure(std::string_view text) {
+    return failure_json(js_string_literal(text));
+}
 
 ReplyHandle::ReplyHandle(Deliver deliver) : m_state(std::make_shared<State>()) {
     m_state->deliver = std::move(deliver);
@@ -20,14 +23,12 @@ bool ReplyHandle::reply(CallReply reply) const {
     Deliver deliver;
     {
         std::lock_guard lock(m_state->mutex);
-        if (m_state->used)
-            return false;
+        if (m_state->used) return false;
         m_state->used = true;
         deliver.swap(m_state->deliver);
     }
     // Delivered outside the lock: the deliverer may itself look at the handle.
-    if (deliver)
-        deliver(std::move(reply));
+    if (deliver) deliver(std::move(reply));
     return true;
 }
 
@@ -40,7 +41,8 @@ HttpResponse reply_to_http_response(const CallReply& reply) {
     HttpResponse response;
     response.status = 200;
     bool raw = reply.kind() == CallReply::Kind::SuccessRaw;
-    response.headers.emplace_back("Content-Type", raw ? "application/octet-stream" : "application/json");
+    response.headers.emplace_back("Content-Type",
+                                  raw ? "application/octet-stream" : "application/json");
     response.headers.emplace_back(std::string(k_response_header),
                                   reply.kind() == CallReply::Kind::Failure ? "error" : "ok");
     add_cors_headers(response);
@@ -68,11 +70,11 @@ std::string json_parse_expression(std::string_view json_text) {
 
 std::string reply_to_script(const CallReply& reply, std::uint32_t callback, std::uint32_t error) {
     switch (reply.kind()) {
-    case CallReply::Kind::SuccessRaw:
-        return run_callback(callback, json_byte_array(reply.data()));
-    case CallReply::Kind::SuccessJson:
-    case CallReply::Kind::Failure:
-        break;
+        case CallReply::Kind::SuccessRaw:
+            return run_callback(callback, json_byte_array(reply.data()));
+        case CallReply::Kind::SuccessJson:
+        case CallReply::Kind::Failure:
+            break;
     }
     // 3. A text the page could not parse never reaches JSON.parse: its error goes instead.
     if (auto failure = json_error_of_view(reply.data()))

@@ -18,11 +18,17 @@ class CallReply {
 public:
     enum class Kind { SuccessJson, SuccessRaw, Failure };
 
-    static CallReply success_json(std::string json_text) { return CallReply(Kind::SuccessJson, std::move(json_text)); }
-    static CallReply success_raw(std::string bytes) { return CallReply(Kind::SuccessRaw, std::move(bytes)); }
+    static CallReply success_json(std::string json_text) {
+        return CallReply(Kind::SuccessJson, std::move(json_text));
+    }
+    static CallReply success_raw(std::string bytes) {
+        return CallReply(Kind::SuccessRaw, std::move(bytes));
+    }
     static CallReply success(Body body);
     // A failure whose value is the given JSON text.
-    static CallReply failure_json(std::string json_value) { return CallReply(Kind::Failure, std::move(json_value)); }
+    static CallReply failure_json(std::string json_value) {
+        return CallReply(Kind::Failure, std::move(json_value));
+    }
     // A failure whose value is the text as a JSON string (every failure this program makes).
     static CallReply failure(std::string_view text);
 

@@ -8,8 +8,7 @@ namespace {
 
 std::string concat(std::initializer_list<std::string_view> pieces) {
     std::string out;
-    for (auto piece : pieces)
-        out.append(piece);
+    for (auto piece : pieces) out.append(piece);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bridge/dispatcher.hpp"
+#include "bridge/json_text.hpp"
 #include "bridge/js/page_scripts.hpp"
 #include "shell/asset_response.hpp"
 #include "shell/browser_args.hpp"
@@ -58,11 +59,20 @@ bridge::HttpRequest to_http_request(WebKitURISchemeRequest* request) {
             &out);
     }
     if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-        char buffer[64 * 1024];
+        // The body is read straight into its final string, with room for the JSON check to read
+        // it in place: a large call is copied once, not twice.
+        std::size_t capacity = 64 * 1024;
+        out.body.reserve(capacity + bridge::json_padding());
         while (true) {
-            gssize n = g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr);
+            if (out.body.size() + 64 * 1024 > capacity) {
+                capacity *= 2;
+                out.body.reserve(capacity + bridge::json_padding());
+            }
+            std::size_t used = out.body.size();
+            out.body.resize(used + 64 * 1024);
+            gssize n = g_input_stream_read(body, out.body.data() + used, 64 * 1024, nullptr, nullptr);
+            out.body.resize(used + static_cast<std::size_t>(n > 0 ? n : 0));
             if (n <= 0) break;
-            out.body.append(buffer, static_cast<std::size_t>(n));
         }
     }
     return out;
@@ -117,8 +127,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
             },
             reply);
     };
-    bridge::HttpRequest plain = to_http_request(request);
-    bridge::Disposition disposition = dispatcher->handle_ipc(labels, plain, respond);
+    bridge::Disposition disposition = dispatcher->handle_ipc(labels, to_http_request(request), respond);
     if (disposition == bridge::Disposition::Dropped) {
         if (webview) webview->hold_unanswered(held);
         g_object_unref(held);

@@ -36,19 +36,36 @@ void append_utf8(std::string& out, char32_t code_point) {
 
 void append_code_point(std::string& out, char32_t code_point) {
     switch (code_point) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '<':
-    case '>':
-    case '&':
-    case 0x2028:
-    case 0x2029: append_hex_escape(out, code_point); return;
-    default: break;
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\b':
+            out += "\\b";
+            return;
+        case '\f':
+            out += "\\f";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        case '<':
+        case '>':
+        case '&':
+        case 0x2028:
+        case 0x2029:
+            append_hex_escape(out, code_point);
+            return;
+        default:
+            break;
     }
     if (code_point < 0x20) {
         append_hex_escape(out, code_point);

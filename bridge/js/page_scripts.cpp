@@ -25,8 +25,9 @@ constexpr FamilyScript k_family_scripts[] = {
 };
 
 // A JSON object literal of string members, in the order given.
-std::string json_object(std::initializer_list<std::pair<std::string_view, std::string_view>> members,
-                        std::string_view extra_members = {}) {
+std::string json_object(
+    std::initializer_list<std::pair<std::string_view, std::string_view>> members,
+    std::string_view extra_members = {}) {
     std::string out = "{";
     for (const auto& [name, value] : members) {
         if (out.size() > 1) out += ',';
@@ -86,16 +87,15 @@ std::vector<UserScript> compose_page_scripts(std::string_view rendered_transport
     out.push_back({std::string(scripts::ipc_shim_js), Frames::All});
     out.push_back({std::string(scripts::init_js), Frames::Top});
     out.push_back({std::string(rendered_transport), Frames::Top});
-    out.push_back({render_call(scripts::metadata_js,
-                               json_object({{"windowLabel", window_label},
-                                            {"webviewLabel", webview_label}})),
-                   Frames::Top});
     out.push_back(
-        {render_call(scripts::bridge_js,
-                     json_object({{"osName", k_reported_os_name}},
-                                 freeze_prototype ? "\"freezePrototype\":true"
-                                                  : "\"freezePrototype\":false")),
+        {render_call(scripts::metadata_js,
+                     json_object({{"windowLabel", window_label}, {"webviewLabel", webview_label}})),
          Frames::Top});
+    out.push_back({render_call(scripts::bridge_js,
+                               json_object({{"osName", k_reported_os_name}},
+                                           freeze_prototype ? "\"freezePrototype\":true"
+                                                            : "\"freezePrototype\":false")),
+                   Frames::Top});
     for (const auto& family : family_names) {
         for (const auto& entry : k_family_scripts) {
             if (entry.family == family) {

@@ -114,6 +114,12 @@
         return response.arrayBuffer();
     }
 
+    // A binary payload as a request body. A plain array of numbers goes as those bytes: handed to
+    // fetch unchanged it would be sent as the text "1,2,3".
+    function binaryBody(payload) {
+        return isArray(payload) ? new Uint8ArrayCtor(payload) : payload;
+    }
+
     function sendByCustomScheme(message) {
         var binary = isBinary(message.payload);
         var headers = optionHeaders(message.options);
@@ -124,7 +130,7 @@
         var init = {
             __proto__: null,
             method: "POST",
-            body: binary ? message.payload : toJson(message.payload),
+            body: binary ? binaryBody(message.payload) : toJson(message.payload),
             headers: headers,
         };
         fetchFn(bridge.convertFileSrc(message.cmd, "ipc"), init).then(

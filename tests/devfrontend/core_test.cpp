@@ -1,14 +1,8 @@
 // The development front end's pure logic: command line, peer-socket owner lookup and the
 // messages the terminal page sends.
 
-#include "tools/dev-frontend/client_message.hpp"
-#include "tools/dev-frontend/options.hpp"
-#include "tools/dev-frontend/socket_owner.hpp"
-#include "tools/dev-frontend/texts.hpp"
-
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +10,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/dev-frontend/client_message.hpp"
+#include "tools/dev-frontend/options.hpp"
+#include "tools/dev-frontend/socket_owner.hpp"
+#include "tools/dev-frontend/texts.hpp"
 
 namespace dev_frontend {
 namespace {
@@ -51,17 +50,28 @@ TEST_P(ParseOptionsAccepts, FillsEveryField) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ParseOptionsAccepts,
-    testing::Values(OptionsCase{"Defaults", {}, 7681, "", "", "", "", ""},
-                    OptionsCase{"AnyFreePort", {"--port", "0"}, 0, "", "", "", "", ""},
-                    OptionsCase{"HighestPort", {"--port=65535"}, 65535, "", "", "", "", ""},
-                    OptionsCase{"EverythingSeparate",
-                                {"--port", "8443", "--tls-cert", "c.pem", "--tls-key", "k.pem", "--shell",
-                                 "/bin/sh", "--log-output", "out.log", "--assets", "web"},
-                                8443, "c.pem", "k.pem", "/bin/sh", "out.log", "web"},
-                    OptionsCase{"EverythingJoined",
-                                {"--tls-key=k.pem", "--tls-cert=c.pem", "--log-output=a=b.log"},
-                                7681, "c.pem", "k.pem", "", "a=b.log", ""},
-                    OptionsCase{"LastOneWins", {"--port", "1", "--port", "2"}, 2, "", "", "", "", ""}),
+    testing::Values(
+        OptionsCase{"Defaults", {}, 7681, "", "", "", "", ""},
+        OptionsCase{"AnyFreePort", {"--port", "0"}, 0, "", "", "", "", ""},
+        OptionsCase{"HighestPort", {"--port=65535"}, 65535, "", "", "", "", ""},
+        OptionsCase{"EverythingSeparate",
+                    {"--port", "8443", "--tls-cert", "c.pem", "--tls-key", "k.pem", "--shell",
+                     "/bin/sh", "--log-output", "out.log", "--assets", "web"},
+                    8443,
+                    "c.pem",
+                    "k.pem",
+                    "/bin/sh",
+                    "out.log",
+                    "web"},
+        OptionsCase{"EverythingJoined",
+                    {"--tls-key=k.pem", "--tls-cert=c.pem", "--log-output=a=b.log"},
+                    7681,
+                    "c.pem",
+                    "k.pem",
+                    "",
+                    "a=b.log",
+                    ""},
+        OptionsCase{"LastOneWins", {"--port", "1", "--port", "2"}, 2, "", "", "", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OptionsErrorCase {
@@ -82,14 +92,17 @@ TEST_P(ParseOptionsRefuses, WithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, ParseOptionsRefuses,
     testing::Values(
-        OptionsErrorCase{"PortTooLarge", {"--port", "65536"}, std::string(k_invalid_port) + "65536"},
+        OptionsErrorCase{
+            "PortTooLarge", {"--port", "65536"}, std::string(k_invalid_port) + "65536"},
         OptionsErrorCase{"PortNegative", {"--port=-1"}, std::string(k_invalid_port) + "-1"},
-        OptionsErrorCase{"PortTrailingText", {"--port", "80x"}, std::string(k_invalid_port) + "80x"},
+        OptionsErrorCase{
+            "PortTrailingText", {"--port", "80x"}, std::string(k_invalid_port) + "80x"},
         OptionsErrorCase{"PortWithoutValue", {"--port"}, std::string(k_missing_value) + "--port"},
         OptionsErrorCase{"EmptyShell", {"--shell="}, std::string(k_empty_value) + "--shell"},
         OptionsErrorCase{"CertificateWithoutKey", {"--tls-cert", "c.pem"}, std::string(k_tls_pair)},
         OptionsErrorCase{"KeyWithoutCertificate", {"--tls-key=k.pem"}, std::string(k_tls_pair)},
-        OptionsErrorCase{"UnknownOption", {"--bind", "0.0.0.0"}, std::string(k_unknown_option) + "--bind"},
+        OptionsErrorCase{
+            "UnknownOption", {"--bind", "0.0.0.0"}, std::string(k_unknown_option) + "--bind"},
         OptionsErrorCase{"StrayArgument", {"7681"}, std::string(k_unknown_option) + "7681"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -111,14 +124,21 @@ Endpoint endpoint(const char* address, std::uint16_t port) {
 // laid out as the kernel prints it on a little-endian machine. Row 2 is the server's own end
 // of the connection and belongs to uid 1000; row 3 is the client's end, uid 1001.
 constexpr std::string_view k_table =
-    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-    "   0: 0100007F:1E61 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 11 1 0 100 0 0 10 0\n"
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+    "inode\n"
+    "   0: 0100007F:1E61 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 11 "
+    "1 0 100 0 0 10 0\n"
     "   1: garbage\n"
-    "   2: 0100007F:1E61 0100007F:A2C4 01 00000000:00000000 00:00000000 00000000  1000        0 12 1 0 20 4 30 10 -1\n"
-    "   3: 0100007F:A2C4 0100007F:1E61 01 00000000:00000000 00:00000000 00000000  1001        0 13 1 0 20 4 30 10 -1\n"
-    "   4: 0200007F:A2C4 0100007F:1E61 01 00000000:00000000 00:00000000 00000000  1002        0 14 1 0 20 4 30 10 -1\n"
-    "   5: 0100007F:B000 0100007F:1E61 06 00000000:00000000 03:00001770 00000000     0        0 0 3 0\n"
-    "   6: 0100007F:C350 0100007F:1E61 01 00000000:00000000 00:00000000 00000000  12x4        0 15 1 0 20 4 30 10 -1\n";
+    "   2: 0100007F:1E61 0100007F:A2C4 01 00000000:00000000 00:00000000 00000000  1000        0 12 "
+    "1 0 20 4 30 10 -1\n"
+    "   3: 0100007F:A2C4 0100007F:1E61 01 00000000:00000000 00:00000000 00000000  1001        0 13 "
+    "1 0 20 4 30 10 -1\n"
+    "   4: 0200007F:A2C4 0100007F:1E61 01 00000000:00000000 00:00000000 00000000  1002        0 14 "
+    "1 0 20 4 30 10 -1\n"
+    "   5: 0100007F:B000 0100007F:1E61 06 00000000:00000000 03:00001770 00000000     0        0 0 "
+    "3 0\n"
+    "   6: 0100007F:C350 0100007F:1E61 01 00000000:00000000 00:00000000 00000000  12x4        0 15 "
+    "1 0 20 4 30 10 -1\n";
 
 struct OwnerCase {
     const char* name;
@@ -189,7 +209,8 @@ TEST(PeerOwner, FindsALiveLoopbackConnectionInTheKernelTable) {
     EXPECT_EQ(*owner, getuid());
 
     // A port nobody uses on this connection is not found.
-    auto missing = peer_owner({local_end(accepted.get()), Endpoint{local_end(client.get()).address, 1}});
+    auto missing =
+        peer_owner({local_end(accepted.get()), Endpoint{local_end(client.get()).address, 1}});
     EXPECT_FALSE(missing.has_value());
 }
 
@@ -221,16 +242,25 @@ INSTANTIATE_TEST_SUITE_P(
     PageMessages, ParseClientMessage,
     testing::Values(
         MessageCase{"Resize", R"({"type":"resize","cols":123,"rows":45})", Resize{123, 45}, {}},
-        MessageCase{"KeysInAnyOrder", R"({"rows":1,"cols":4096,"type":"resize","extra":true})", Resize{4096, 1}, {}},
+        MessageCase{"KeysInAnyOrder",
+                    R"({"rows":1,"cols":4096,"type":"resize","extra":true})",
+                    Resize{4096, 1},
+                    {}},
         MessageCase{"NotJson", "resize 80 24", std::nullopt, k_message_not_json},
         MessageCase{"NotAnObject", "[80,24]", std::nullopt, k_message_not_json},
         MessageCase{"NoType", R"({"cols":80,"rows":24})", std::nullopt, k_message_unknown_type},
-        MessageCase{"OtherType", R"({"type":"input","data":"ls"})", std::nullopt, k_message_unknown_type},
-        MessageCase{"ZeroCols", R"({"type":"resize","cols":0,"rows":24})", std::nullopt, k_message_bad_size},
-        MessageCase{"TooManyRows", R"({"type":"resize","cols":80,"rows":4097})", std::nullopt, k_message_bad_size},
-        MessageCase{"NegativeRows", R"({"type":"resize","cols":80,"rows":-24})", std::nullopt, k_message_bad_size},
-        MessageCase{"SizeAsString", R"({"type":"resize","cols":"80","rows":24})", std::nullopt, k_message_bad_size},
-        MessageCase{"MissingRows", R"({"type":"resize","cols":80})", std::nullopt, k_message_bad_size}),
+        MessageCase{"OtherType", R"({"type":"input","data":"ls"})", std::nullopt,
+                    k_message_unknown_type},
+        MessageCase{"ZeroCols", R"({"type":"resize","cols":0,"rows":24})", std::nullopt,
+                    k_message_bad_size},
+        MessageCase{"TooManyRows", R"({"type":"resize","cols":80,"rows":4097})", std::nullopt,
+                    k_message_bad_size},
+        MessageCase{"NegativeRows", R"({"type":"resize","cols":80,"rows":-24})", std::nullopt,
+                    k_message_bad_size},
+        MessageCase{"SizeAsString", R"({"type":"resize","cols":"80","rows":24})", std::nullopt,
+                    k_message_bad_size},
+        MessageCase{"MissingRows", R"({"type":"resize","cols":80})", std::nullopt,
+                    k_message_bad_size}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

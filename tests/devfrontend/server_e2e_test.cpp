@@ -1,28 +1,27 @@
 // End-to-end tests of vantrel-dev-frontend: the real server process on a free loopback port,
 // driven by libsoup's HTTP and WebSocket clients, with real shells on real pseudo-terminals.
 
-#include "tools/dev-frontend/texts.hpp"
-
-#include <gtest/gtest.h>
-
+#include <dirent.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <libsoup/soup.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <poll.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include "tools/dev-frontend/texts.hpp"
 
 #ifndef VANTREL_DEV_FRONTEND_BINARY
 #error "VANTREL_DEV_FRONTEND_BINARY must name the server executable"
@@ -44,7 +43,8 @@ std::string read_text_file(const std::string& path) {
 }
 
 // Runs the main context until `done` holds or patience runs out; returns `done()`.
-bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds patience = k_patience) {
+bool spin_until(const std::function<bool()>& done,
+                std::chrono::milliseconds patience = k_patience) {
     auto deadline = Clock::now() + patience;
     while (!done()) {
         if (Clock::now() >= deadline) return false;
@@ -62,7 +62,8 @@ std::vector<pid_t> children_of(pid_t parent) {
         pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0) continue;
         std::string stat = read_text_file("/proc/" + std::string(entry->d_name) + "/stat");
-        // pid (comm) state ppid ...: comm may hold spaces and parentheses, so read after the last ')'.
+        // pid (comm) state ppid ...: comm may hold spaces and parentheses, so read after the last
+        // ')'.
         auto close = stat.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream rest(stat.substr(close + 1));
@@ -74,7 +75,9 @@ std::vector<pid_t> children_of(pid_t parent) {
     return children;
 }
 
-bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+bool process_exists(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
 
 class TempDir {
 public:
@@ -87,7 +90,8 @@ public:
     ~TempDir() {
         if (m_path.empty()) return;
         std::string command = "rm -rf '" + m_path + "'";
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", m_path.c_str());
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", m_path.c_str());
     }
     const std::string& path() const { return m_path; }
 
@@ -98,8 +102,10 @@ private:
 // The server under test, started with --port 0 so that it picks a free port and prints it.
 class ServerProcess {
 public:
-    ServerProcess(const std::string& home, const std::string& log_file, std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments{VANTREL_DEV_FRONTEND_BINARY, "--port", "0", "--log-output", log_file};
+    ServerProcess(const std::string& home, const std::string& log_file,
+                  std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{VANTREL_DEV_FRONTEND_BINARY, "--port", "0",
+                                           "--log-output", log_file};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& argument : arguments) argv.push_back(argument.data());
@@ -114,8 +120,9 @@ public:
 
         g_autoptr(GError) error = nullptr;
         int out_fd = -1;
-        gboolean spawned = g_spawn_async_with_pipes(nullptr, argv.data(), environment, G_SPAWN_DO_NOT_REAP_CHILD,
-                                                    nullptr, nullptr, &m_pid, nullptr, &out_fd, nullptr, &error);
+        gboolean spawned =
+            g_spawn_async_with_pipes(nullptr, argv.data(), environment, G_SPAWN_DO_NOT_REAP_CHILD,
+                                     nullptr, nullptr, &m_pid, nullptr, &out_fd, nullptr, &error);
         g_strfreev(environment);
         if (!spawned) {
             ADD_FAILURE() << "cannot start the server: " << error->message;
@@ -194,7 +201,9 @@ private:
     std::optional<int> m_exit_status;
 };
 
-gboolean accept_any_certificate(SoupMessage*, GTlsCertificate*, GTlsCertificateFlags, gpointer) { return TRUE; }
+gboolean accept_any_certificate(SoupMessage*, GTlsCertificate*, GTlsCertificateFlags, gpointer) {
+    return TRUE;
+}
 
 struct HttpReply {
     guint status = 0;
@@ -214,7 +223,8 @@ HttpReply http_get(const std::string& url) {
         return reply;
     }
     reply.status = soup_message_get_status(message);
-    const char* type = soup_message_headers_get_content_type(soup_message_get_response_headers(message), nullptr);
+    const char* type =
+        soup_message_headers_get_content_type(soup_message_get_response_headers(message), nullptr);
     reply.content_type = type ? type : "";
     gsize size = 0;
     const char* data = static_cast<const char*>(g_bytes_get_data(body, &size));
@@ -231,9 +241,10 @@ public:
         std::string url = server_url + "pty";
         url.replace(0, 4, "ws");  // http -> ws, https -> wss
         m_message = soup_message_new("GET", url.c_str());
-        g_signal_connect(m_message, "accept-certificate", G_CALLBACK(accept_any_certificate), nullptr);
-        soup_session_websocket_connect_async(m_session, m_message, origin, nullptr, G_PRIORITY_DEFAULT, nullptr,
-                                             on_connected, this);
+        g_signal_connect(m_message, "accept-certificate", G_CALLBACK(accept_any_certificate),
+                         nullptr);
+        soup_session_websocket_connect_async(m_session, m_message, origin, nullptr,
+                                             G_PRIORITY_DEFAULT, nullptr, on_connected, this);
         spin_until([this] { return m_connect_done; });
     }
 
@@ -250,12 +261,20 @@ public:
     const std::string& connect_error() const { return m_error; }
     guint handshake_status() const { return soup_message_get_status(m_message); }
     bool closed() const { return m_closed; }
-    gushort close_code() const { return m_socket ? soup_websocket_connection_get_close_code(m_socket) : 0; }
+    gushort close_code() const {
+        return m_socket ? soup_websocket_connection_get_close_code(m_socket) : 0;
+    }
     const std::string& output() const { return m_output; }
 
-    void type(std::string_view keys) { soup_websocket_connection_send_binary(m_socket, keys.data(), keys.size()); }
-    void send_text(const std::string& text) { soup_websocket_connection_send_text(m_socket, text.c_str()); }
-    void close() { soup_websocket_connection_close(m_socket, SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr); }
+    void type(std::string_view keys) {
+        soup_websocket_connection_send_binary(m_socket, keys.data(), keys.size());
+    }
+    void send_text(const std::string& text) {
+        soup_websocket_connection_send_text(m_socket, text.c_str());
+    }
+    void close() {
+        soup_websocket_connection_close(m_socket, SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr);
+    }
 
     bool wait_for_output(std::string_view text) {
         return spin_until([&] { return m_output.find(text) != std::string::npos; });
@@ -268,7 +287,8 @@ private:
     static void on_connected(GObject* session, GAsyncResult* result, gpointer data) {
         auto* self = static_cast<TerminalClient*>(data);
         g_autoptr(GError) error = nullptr;
-        self->m_socket = soup_session_websocket_connect_finish(SOUP_SESSION(session), result, &error);
+        self->m_socket =
+            soup_session_websocket_connect_finish(SOUP_SESSION(session), result, &error);
         if (self->m_socket) {
             g_signal_connect(self->m_socket, "message", G_CALLBACK(on_message), self);
             g_signal_connect(self->m_socket, "closed", G_CALLBACK(on_closed), self);
@@ -282,7 +302,9 @@ private:
         const char* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
         static_cast<TerminalClient*>(data)->m_output.append(bytes, size);
     }
-    static void on_closed(SoupWebsocketConnection*, gpointer data) { static_cast<TerminalClient*>(data)->m_closed = true; }
+    static void on_closed(SoupWebsocketConnection*, gpointer data) {
+        static_cast<TerminalClient*>(data)->m_closed = true;
+    }
 
     SoupSession* m_session = nullptr;
     SoupMessage* m_message = nullptr;
@@ -301,7 +323,10 @@ protected:
         start_server();
     }
 
-    virtual void start_server() { m_server.emplace(m_home.path(), m_log_file); ASSERT_TRUE(m_server->ok()); }
+    virtual void start_server() {
+        m_server.emplace(m_home.path(), m_log_file);
+        ASSERT_TRUE(m_server->ok());
+    }
 
     // Connects with the right Origin and waits until the shell is reading input.
     std::unique_ptr<TerminalClient> open_terminal() {
@@ -346,8 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PageCase{"Xterm", "/xterm.js", 200, "text/javascript", "Terminal"},
                     PageCase{"XtermStyles", "/xterm.css", 200, "text/css", ".xterm"},
                     PageCase{"FitAddon", "/addon-fit.js", 200, "text/javascript", "FitAddon"},
-                    PageCase{"Unknown", "/node_modules/@xterm/xterm/package.json", 404, "text/plain",
-                             "not found"}),
+                    PageCase{"Unknown", "/node_modules/@xterm/xterm/package.json", 404,
+                             "text/plain", "not found"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- sessions -----------------------------------------------------------------------------
@@ -359,11 +384,13 @@ TEST_F(DevFrontend, ShellRunsWhatIsTypedAndFollowsResizes) {
     // The typed line echoes as "hello-$((6*7))"; only the shell's arithmetic prints hello-42.
     client->type("echo hello-$((6*7))\r");
     ASSERT_TRUE(client->wait_for_output("hello-42")) << client->output();
-    EXPECT_TRUE(spin_until([&] { return read_text_file(m_log_file).find("hello-42") != std::string::npos; }))
-        << read_text_file(m_log_file);
+    EXPECT_TRUE(spin_until([&] {
+        return read_text_file(m_log_file).find("hello-42") != std::string::npos;
+    })) << read_text_file(m_log_file);
 
     client->type("echo \"term=$TERM dir=$(pwd)\"\r");
-    EXPECT_TRUE(client->wait_for_output("term=xterm-256color dir=" + m_home.path())) << client->output();
+    EXPECT_TRUE(client->wait_for_output("term=xterm-256color dir=" + m_home.path()))
+        << client->output();
 
     client->send_text(R"({"type":"resize","cols":123,"rows":45})");
     client->type("stty size\r");
@@ -372,8 +399,7 @@ TEST_F(DevFrontend, ShellRunsWhatIsTypedAndFollowsResizes) {
     // A message the server cannot decode is ignored; the session carries on.
     client->send_text("{\"type\":\"resize\",\"cols\":0,\"rows\":0}");
     client->type("stty size; echo after-$((2+3))\r");
-    EXPECT_TRUE(client->wait_for_output("after-5")) << client->output();
-    EXPECT_EQ(client->output().find("0 0"), std::string::npos);
+    EXPECT_TRUE(client->wait_for_output("45 123\r\nafter-5")) << client->output();
 
     std::vector<pid_t> shells = children_of(m_server->pid());
     ASSERT_EQ(shells.size(), 1u);
@@ -393,10 +419,12 @@ TEST_F(DevFrontend, CtrlCReachesTheForegroundJob) {
     client->type("sleep 600; echo slept-$((7+7))\r");
     ASSERT_TRUE(spin_until(shell_has_a_job)) << client->output();
     client->type("\x03");
-    ASSERT_TRUE(spin_until([&] { return !shell_has_a_job(); })) << "Ctrl+C did not interrupt the job";
+    ASSERT_TRUE(spin_until([&] { return !shell_has_a_job(); }))
+        << "Ctrl+C did not interrupt the job";
     client->type("echo interrupted-$((3*3))\r");
     EXPECT_TRUE(client->wait_for_output("interrupted-9")) << client->output();
-    EXPECT_EQ(client->output().find("slept-14"), std::string::npos) << "the job ran on after Ctrl+C";
+    EXPECT_EQ(client->output().find("slept-14"), std::string::npos)
+        << "the job ran on after Ctrl+C";
 }
 
 TEST_F(DevFrontend, ShellExitClosesTheSocket) {
@@ -404,7 +432,8 @@ TEST_F(DevFrontend, ShellExitClosesTheSocket) {
     ASSERT_TRUE(client->connected());
     client->type("echo bye-$((5*5)); exit\r");
     ASSERT_TRUE(client->wait_for_close());
-    EXPECT_NE(client->output().find("bye-25"), std::string::npos) << "output written just before exit was lost";
+    EXPECT_NE(client->output().find("bye-25"), std::string::npos)
+        << "output written just before exit was lost";
     EXPECT_EQ(client->close_code(), SOUP_WEBSOCKET_CLOSE_NORMAL);
     EXPECT_TRUE(m_server->wait_for_no_children());
 }
@@ -418,7 +447,9 @@ TEST_F(DevFrontend, ShellIgnoringHangupIsKilledAndReaped) {
     // neither the hangup nor end of input can end it: only the kill after the grace period can.
     client->type("trap '' HUP; echo trapped-$((4*4)); exec sleep 600\r");
     ASSERT_TRUE(client->wait_for_output("trapped-16"));
-    ASSERT_TRUE(spin_until([&] { return read_text_file("/proc/" + std::to_string(shells[0]) + "/comm") == "sleep\n"; }));
+    ASSERT_TRUE(spin_until([&] {
+        return read_text_file("/proc/" + std::to_string(shells[0]) + "/comm") == "sleep\n";
+    }));
     client->close();
     EXPECT_TRUE(m_server->wait_for_no_children()) << "a process ignoring SIGHUP outlived its page";
     EXPECT_FALSE(process_exists(shells[0]));
@@ -480,20 +511,31 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"NoOrigin", [](const std::string&, int) { return std::nullopt; }},
         OriginCase{"ForeignSite", [](const std::string&, int) { return "http://evil.example"; }},
         OriginCase{"OpaqueOrigin", [](const std::string&, int) { return "null"; }},
-        OriginCase{"OtherPort", [](const std::string&, int port) { return "http://127.0.0.1:" + std::to_string(port + 1); }},
-        OriginCase{"Localhost", [](const std::string&, int port) { return "http://localhost:" + std::to_string(port); }},
-        OriginCase{"OtherScheme", [](const std::string&, int port) { return "https://127.0.0.1:" + std::to_string(port); }},
-        OriginCase{"ServedOriginAsPrefix", [](const std::string& served, int) { return served + ".evil.example"; }},
+        OriginCase{"OtherPort",
+                   [](const std::string&, int port) {
+                       return "http://127.0.0.1:" + std::to_string(port + 1);
+                   }},
+        OriginCase{"Localhost",
+                   [](const std::string&, int port) {
+                       return "http://localhost:" + std::to_string(port);
+                   }},
+        OriginCase{"OtherScheme",
+                   [](const std::string&, int port) {
+                       return "https://127.0.0.1:" + std::to_string(port);
+                   }},
+        OriginCase{"ServedOriginAsPrefix",
+                   [](const std::string& served, int) { return served + ".evil.example"; }},
         OriginCase{"TrailingSlash", [](const std::string& served, int) { return served + "/"; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs curl as `nobody` (or as ourselves) and returns the HTTP status it saw.
 // curl has no WebSocket support here: after a 101 it waits for more until --max-time.
-std::string curl_status(const std::string& url, bool as_nobody, const std::vector<std::string>& headers = {}) {
+std::string curl_status(const std::string& url, bool as_nobody,
+                        const std::vector<std::string>& headers = {}) {
     std::vector<std::string> arguments;
-    if (as_nobody)
-        arguments = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    for (const char* part : {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "3"})
+    if (as_nobody) arguments = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    for (const char* part :
+         {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "3"})
         arguments.emplace_back(part);
     for (const auto& header : headers) {
         arguments.emplace_back("-H");
@@ -505,8 +547,8 @@ std::string curl_status(const std::string& url, bool as_nobody, const std::vecto
     argv.push_back(nullptr);
     g_autofree char* out = nullptr;
     g_autoptr(GError) error = nullptr;
-    if (!g_spawn_sync("/", argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, nullptr,
-                      &error))
+    if (!g_spawn_sync("/", argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                      nullptr, nullptr, &error))
         return std::string("spawn failed: ") + error->message;
     return out ? out : "";
 }
@@ -517,8 +559,9 @@ TEST_F(DevFrontend, RefusesEveryRequestFromAnotherUser) {
     g_autofree char* curl = g_find_program_in_path("curl");
     if (!setpriv || !curl) GTEST_SKIP() << "needs setpriv and curl";
 
-    std::vector<std::string> upgrade{"Origin: " + m_server->origin(), "Connection: Upgrade", "Upgrade: websocket",
-                                     "Sec-WebSocket-Version: 13", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="};
+    std::vector<std::string> upgrade{"Origin: " + m_server->origin(), "Connection: Upgrade",
+                                     "Upgrade: websocket", "Sec-WebSocket-Version: 13",
+                                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="};
     // Control: the same requests from the server's own user get through.
     EXPECT_EQ(curl_status(m_server->url(), false), "200");
     EXPECT_EQ(curl_status(m_server->url() + "pty", false, upgrade), "101");
@@ -539,10 +582,12 @@ protected:
         if (!openssl) GTEST_SKIP() << "needs openssl to make a certificate";
         std::string cert = m_home.path() + "/cert.pem";
         std::string key = m_home.path() + "/key.pem";
-        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
-                              key + "' -out '" + cert + "' >/dev/null 2>&1";
+        std::string command =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
+            key + "' -out '" + cert + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        m_server.emplace(m_home.path(), m_log_file, std::vector<std::string>{"--tls-cert", cert, "--tls-key", key});
+        m_server.emplace(m_home.path(), m_log_file,
+                         std::vector<std::string>{"--tls-cert", cert, "--tls-key", key});
         ASSERT_TRUE(m_server->ok());
     }
 };

@@ -203,7 +203,9 @@ class FrontEnd:
         self.reports = queue.Queue()
         self.all_reports = []
         self.requests = []
-        self.commands = queue.Queue()
+        self.commands = {}  # page instance -> queue of (id, script)
+        self.current_page = None  # the top-level instance that said hello last
+        self.last_hello_time = 0.0
         self.results = {}
         self.result_ready = threading.Condition()
         self.extra_headers = extra_headers or {}
@@ -236,6 +238,8 @@ class FrontEnd:
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(data)))
                 self.send_header("Cache-Control", "no-store")
+                # Pages with an opaque origin (sandboxed) still talk to the test.
+                self.send_header("Access-Control-Allow-Origin", "*")
                 for k, v in {**front.extra_headers, **(headers or {})}.items():
                     self.send_header(k, v)
                 self.end_headers()
@@ -248,8 +252,9 @@ class FrontEnd:
                 if path in front.routes:
                     return front.routes[path](self)
                 if path == "/command":
+                    page = urllib.parse.parse_qs(urllib.parse.urlparse(self.path).query).get("page", [""])[0]
                     try:
-                        command_id, script = front.commands.get(timeout=20)
+                        command_id, script = front.queue_for(page).get(timeout=20)
                     except queue.Empty:
                         return self.send_body(204, b"")
                     return self.send_body(200, json.dumps({"id": command_id, "script": script}),
@@ -272,6 +277,9 @@ class FrontEnd:
                     return front.routes[path](self, body)
                 if path == "/report":
                     report = json.loads(body or b"{}")
+                    if report.get("type") == "hello" and report.get("instance") and report.get("top"):
+                        front.current_page = report["instance"]
+                        front.last_hello_time = time.monotonic()
                     front.all_reports.append(report)
                     front.reports.put(report)
                     return self.send_body(204, b"")
@@ -297,6 +305,10 @@ class FrontEnd:
         self.server.shutdown()
         self.server.server_close()
 
+    def drain_reports(self):
+        while not self.reports.empty():
+            self.reports.get_nowait()
+
     def wait_report(self, predicate=lambda r: True, timeout=30, what="a report"):
         deadline = time.monotonic() + timeout
         while True:
@@ -310,10 +322,19 @@ class FrontEnd:
             if predicate(report):
                 return report
 
-    def run_js(self, script, timeout=30):
-        """Runs an async function body in the current page; returns what it returned."""
+    def queue_for(self, page):
+        with self.result_ready:
+            return self.commands.setdefault(page, queue.Queue())
+
+    def send(self, script, page=None):
+        """Queues a script for a page (by default the one that said hello last); returns its id."""
         command_id = os.urandom(8).hex()
-        self.commands.put((command_id, script))
+        self.queue_for(page or self.current_page).put((command_id, script))
+        return command_id
+
+    def run_js(self, script, timeout=30, page=None):
+        """Runs an async function body in the current page; returns what it returned."""
+        command_id = self.send(script, page)
         deadline = time.monotonic() + timeout
         with self.result_ready:
             while command_id not in self.results:

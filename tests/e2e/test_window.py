@@ -1,6 +1,8 @@
 """The main window and its web view, as a user meets them."""
 
 import os
+import subprocess
+import sys
 import time
 import unittest
 
@@ -49,10 +51,41 @@ class MainWindow(unittest.TestCase):
         state = self.front.run_js("return [innerWidth, devicePixelRatio, visualViewport.scale]")
         self.assertEqual(state, [1440, 1, 1])
 
+    def test_a_dropped_file_neither_navigates_nor_reaches_the_page(self):
+        shell, window, _ = self.start()
+        dropped = os.path.join(self.desktop.tmp, "dropped.html")
+        with open(dropped, "w") as f:
+            f.write("<title>dropped</title>dropped file")
+        source = subprocess.Popen([sys.executable, os.path.join(harness.HERE, "drag_source.py"), dropped],
+                                  env=self.desktop.base_env(), stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (source.kill(), source.wait()))
+        self.assertEqual(source.stdout.readline().strip(), "ready")
+        source_window = int(self.desktop.run(["xdotool", "search", "--sync", "--name", "^drag source$"]).split()[0])
+        self.desktop.run(["xdotool", "windowmove", "--sync", str(source_window), "0", "0"])
+        x, y = self.window_centre(window)
+        sx, sy = self.window_centre(source_window)
+        steps = ["mousemove", str(sx), str(sy), "mousedown", "1", "sleep", "0.2"]
+        for i in range(1, 11):
+            steps += ["mousemove", str(sx + (x - sx) * i // 10), str(sy + (y - sy) * i // 10), "sleep", "0.1"]
+        steps += ["sleep", "0.5", "mouseup", "1"]
+        self.desktop.run(["xdotool", *steps], check=True)
+        # The drop was taken (by the window's own drop target): the source saw no failure.
+        self.assertEqual(source.stdout.readline().strip(), "ended")
+        time.sleep(1)
+        self.assertEqual(self.front.run_js("return location.href"), self.front.url("/"))
+        self.assertFalse([r for r in self.front.all_reports if r.get("type", "").startswith("page-")],
+                         "the page saw the drag")
+        self.assertEqual(self.desktop.title(window), "VANTREL Terminal")
+
+    def window_centre(self, window):
+        out = self.desktop.run(["xdotool", "getwindowgeometry", "--shell", str(window)])
+        values = dict(line.split("=") for line in out.split())
+        return int(values["X"]) + int(values["WIDTH"]) // 2, int(values["Y"]) + int(values["HEIGHT"]) // 2
+
     def test_navigation_to_another_site_proceeds_and_the_title_stays(self):
         with FrontEnd(host="127.0.0.2", port=harness.HTTP_PORT) as other:
             shell, window, _ = self.start()
-            self.front.commands.put(("nav", "location.href = 'http://127.0.0.2:47801/titled.html'"))
+            self.front.send("location.href = 'http://127.0.0.2:47801/titled.html'")
             hello = other.wait_report(lambda r: r.get("type") == "hello", what="the other site's page")
             self.assertEqual(hello["page"], "titled")
             time.sleep(0.5)
@@ -60,7 +93,7 @@ class MainWindow(unittest.TestCase):
 
     def test_the_pages_own_close_leaves_the_window_open(self):
         shell, window, _ = self.start()
-        self.front.commands.put(("close", "window.close()"))
+        self.front.send("window.close()")
         time.sleep(2)
         self.assertIsNone(shell.proc.poll(), "the program ended")
         self.assertEqual(self.desktop.windows_of(shell.pid), [window])

@@ -22,13 +22,13 @@ bridge::HttpRequest split_request(std::string_view input) {
     request.uri = std::string(take_line());
     while (!input.empty()) {
         auto line = take_line();
-        if (line.empty())
-            break;
+        if (line.empty()) break;
         auto colon = line.find(": ");
         if (colon == std::string_view::npos)
             request.headers.emplace_back(std::string(line), "");
         else
-            request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(line.substr(colon + 2)));
+            request.headers.emplace_back(std::string(line.substr(0, colon)),
+                                         std::string(line.substr(colon + 2)));
     }
     request.body = std::string(input);
     return request;
@@ -44,18 +44,20 @@ bool has_cors_headers(const bridge::HttpResponse& response) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static bridge::ChannelQueue queue;
     static bridge::FamilyRegistry registry = bridge::make_program_registry(queue);
-    static bridge::Dispatcher dispatcher("0123456789abcdefghij", bridge::AccessTable{},
-                                         bridge::OriginClassifier(url::parse("https://terminal.quorvane.io/"), "oriel"),
-                                         registry, queue, [](std::string_view) {});
+    static bridge::Dispatcher dispatcher(
+        "0123456789abcdefghij", bridge::AccessTable{},
+        bridge::OriginClassifier(url::parse("https://terminal.quorvane.io/"), "oriel"), registry,
+        queue, [](std::string_view) {});
 
     std::string_view input(reinterpret_cast<const char*>(data), size);
     int responses = 0;
     bool well_formed = true;
-    auto disposition = dispatcher.handle_ipc(bridge::CallerLabels{"main", "main"}, split_request(input),
-                                             [&](bridge::HttpResponse response) {
-                                                 ++responses;
-                                                 well_formed = well_formed && has_cors_headers(response);
-                                             });
+    auto disposition =
+        dispatcher.handle_ipc(bridge::CallerLabels{"main", "main"}, split_request(input),
+                              [&](bridge::HttpResponse response) {
+                                  ++responses;
+                                  well_formed = well_formed && has_cors_headers(response);
+                              });
     // Every answered request gets exactly one response, the others none; all carry CORS.
     int expected = disposition == bridge::Disposition::Answered ? 1 : 0;
     if (responses != expected || !well_formed || disposition == bridge::Disposition::Pending)

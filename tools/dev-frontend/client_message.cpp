@@ -1,10 +1,10 @@
 #include "tools/dev-frontend/client_message.hpp"
 
-#include "tools/dev-frontend/texts.hpp"
-
 #include <simdjson.h>
 
 #include <string>
+
+#include "tools/dev-frontend/texts.hpp"
 
 namespace dev_frontend {
 

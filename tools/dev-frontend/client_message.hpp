@@ -3,10 +3,10 @@
 // Text frames the terminal page sends. Keystrokes travel as binary frames and need no decoding;
 // the only text frame is a resize: {"type":"resize","cols":N,"rows":M}.
 
-#include "base/result.hpp"
-
 #include <cstdint>
 #include <string_view>
+
+#include "base/result.hpp"
 
 namespace dev_frontend {
 

@@ -15,7 +15,9 @@ class GObjectPtr {
 public:
     GObjectPtr() = default;
     static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
-    static GObjectPtr ref(T* object) { return GObjectPtr(object ? static_cast<T*>(g_object_ref(object)) : nullptr); }
+    static GObjectPtr ref(T* object) {
+        return GObjectPtr(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
+    }
 
     GObjectPtr(GObjectPtr&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
     GObjectPtr& operator=(GObjectPtr&& other) noexcept {
@@ -74,7 +76,8 @@ public:
     SignalHandler() = default;
     SignalHandler(gpointer instance, gulong id) : m_instance(instance), m_id(id) {}
     SignalHandler(SignalHandler&& other) noexcept
-        : m_instance(std::exchange(other.m_instance, nullptr)), m_id(std::exchange(other.m_id, 0)) {}
+        : m_instance(std::exchange(other.m_instance, nullptr)),
+          m_id(std::exchange(other.m_id, 0)) {}
     SignalHandler& operator=(SignalHandler&& other) noexcept {
         if (this != &other) {
             disconnect();

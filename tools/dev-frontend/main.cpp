@@ -1,17 +1,17 @@
 // vantrel-dev-frontend: a local web terminal for development and tests. See server.hpp.
 
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
 #include "tools/dev-frontend/options.hpp"
 #include "tools/dev-frontend/pty_session.hpp"
 #include "tools/dev-frontend/server.hpp"
 #include "tools/dev-frontend/texts.hpp"
-
-#include <glib-unix.h>
-#include <glib.h>
-
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -65,21 +65,25 @@ int main(int argc, char** argv) {
     auto shell = resolve_shell(*options);
     if (!shell) return fail(shell.error());
 
-    std::string assets_dir = options->assets_dir.empty() ? VANTREL_DEV_FRONTEND_ASSETS_DIR : options->assets_dir;
+    std::string assets_dir =
+        options->assets_dir.empty() ? VANTREL_DEV_FRONTEND_ASSETS_DIR : options->assets_dir;
     auto assets = dev_frontend::load_assets(assets_dir);
     if (!assets) return fail(assets.error());
 
     int log_fd = -1;
     if (!options->log_output_file.empty()) {
-        log_fd = open(options->log_output_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        log_fd =
+            open(options->log_output_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (log_fd < 0) return fail("cannot open the log file " + options->log_output_file);
     }
 
     // Sockets report a vanished peer as an error, never as a signal that ends the server.
     std::signal(SIGPIPE, SIG_IGN);
 
-    dev_frontend::ShellCommand command{*shell, g_get_home_dir(), dev_frontend::shell_environment(environ)};
-    auto server = dev_frontend::Server::start(*options, std::move(*assets), std::move(command), log_fd);
+    dev_frontend::ShellCommand command{*shell, g_get_home_dir(),
+                                       dev_frontend::shell_environment(environ)};
+    auto server =
+        dev_frontend::Server::start(*options, std::move(*assets), std::move(command), log_fd);
     if (!server) return fail(server.error());
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

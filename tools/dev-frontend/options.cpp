@@ -1,9 +1,9 @@
 #include "tools/dev-frontend/options.hpp"
 
-#include "tools/dev-frontend/texts.hpp"
-
 #include <charconv>
 #include <optional>
+
+#include "tools/dev-frontend/texts.hpp"
 
 namespace dev_frontend {
 
@@ -30,21 +30,29 @@ base::Result<Options> parse_options(const std::vector<std::string_view>& argumen
 
         std::string_view name = argument;
         std::optional<std::string_view> value;
-        if (auto equals = argument.find('='); argument.starts_with("--") && equals != std::string_view::npos) {
+        if (auto equals = argument.find('=');
+            argument.starts_with("--") && equals != std::string_view::npos) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
 
         std::string* target = nullptr;
-        if (name == "--tls-cert") target = &options.tls_certificate_file;
-        else if (name == "--tls-key") target = &options.tls_key_file;
-        else if (name == "--shell") target = &options.shell;
-        else if (name == "--log-output") target = &options.log_output_file;
-        else if (name == "--assets") target = &options.assets_dir;
-        else if (name != "--port") return base::unexpected(std::string(k_unknown_option) + std::string(argument));
+        if (name == "--tls-cert")
+            target = &options.tls_certificate_file;
+        else if (name == "--tls-key")
+            target = &options.tls_key_file;
+        else if (name == "--shell")
+            target = &options.shell;
+        else if (name == "--log-output")
+            target = &options.log_output_file;
+        else if (name == "--assets")
+            target = &options.assets_dir;
+        else if (name != "--port")
+            return base::unexpected(std::string(k_unknown_option) + std::string(argument));
 
         if (!value) {
-            if (i + 1 >= arguments.size()) return base::unexpected(std::string(k_missing_value) + std::string(name));
+            if (i + 1 >= arguments.size())
+                return base::unexpected(std::string(k_missing_value) + std::string(name));
             value = arguments[++i];
         }
         if (value->empty()) return base::unexpected(std::string(k_empty_value) + std::string(name));

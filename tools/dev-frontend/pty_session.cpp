@@ -1,18 +1,18 @@
 #include "tools/dev-frontend/pty_session.hpp"
 
-#include "tools/dev-frontend/client_message.hpp"
-
+#include <fcntl.h>
 #include <glib-unix.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "tools/dev-frontend/client_message.hpp"
 
 namespace dev_frontend {
 
@@ -51,9 +51,9 @@ std::vector<std::string> shell_environment(char** server_environment) {
 }
 
 base::Result<std::unique_ptr<PtySession>> PtySession::start(SoupWebsocketConnection* socket,
-                                                           const ShellCommand& command, int log_fd,
-                                                           FinishedCallback on_child_reaped,
-                                                           FinishedCallback on_finished) {
+                                                            const ShellCommand& command, int log_fd,
+                                                            FinishedCallback on_child_reaped,
+                                                            FinishedCallback on_finished) {
     // Everything the child needs is prepared before fork: between fork and exec only
     // async-signal-safe calls are allowed, and GLib has threads of its own.
     std::vector<char*> argv{const_cast<char*>(command.program.c_str()), nullptr};
@@ -86,8 +86,8 @@ base::Result<std::unique_ptr<PtySession>> PtySession::start(SoupWebsocketConnect
 
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    return std::unique_ptr<PtySession>(new PtySession(socket, child, master, log_fd,
-                                                      std::move(on_child_reaped), std::move(on_finished)));
+    return std::unique_ptr<PtySession>(new PtySession(
+        socket, child, master, log_fd, std::move(on_child_reaped), std::move(on_finished)));
 }
 
 PtySession::PtySession(SoupWebsocketConnection* socket, pid_t child, int master, int log_fd,
@@ -98,10 +98,12 @@ PtySession::PtySession(SoupWebsocketConnection* socket, pid_t child, int master,
       m_log_fd(log_fd),
       m_on_child_reaped(std::move(on_child_reaped)),
       m_on_finished(std::move(on_finished)) {
-    m_message_handler = {socket, g_signal_connect(socket, "message", G_CALLBACK(on_message_cb), this)};
+    m_message_handler = {socket,
+                         g_signal_connect(socket, "message", G_CALLBACK(on_message_cb), this)};
     m_closed_handler = {socket, g_signal_connect(socket, "closed", G_CALLBACK(on_closed_cb), this)};
-    m_read_watch = SourceId(g_unix_fd_add(m_master, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                          on_master_readable_cb, this));
+    m_read_watch =
+        SourceId(g_unix_fd_add(m_master, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                               on_master_readable_cb, this));
     m_child_watch = SourceId(g_child_watch_add(m_child, on_child_exited_cb, this));
     if (soup_websocket_connection_get_state(socket) != SOUP_WEBSOCKET_STATE_OPEN) on_closed();
 }
@@ -122,11 +124,13 @@ PtySession::~PtySession() {
         m_child_reaped = true;
     }
     close_master();
-    if (m_socket && soup_websocket_connection_get_state(m_socket.get()) == SOUP_WEBSOCKET_STATE_OPEN)
+    if (m_socket &&
+        soup_websocket_connection_get_state(m_socket.get()) == SOUP_WEBSOCKET_STATE_OPEN)
         soup_websocket_connection_close(m_socket.get(), SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
 }
 
-void PtySession::on_message_cb(SoupWebsocketConnection*, gint type, GBytes* message, gpointer self) {
+void PtySession::on_message_cb(SoupWebsocketConnection*, gint type, GBytes* message,
+                               gpointer self) {
     static_cast<PtySession*>(self)->on_message(type, message);
 }
 
@@ -173,7 +177,8 @@ void PtySession::on_message(gint type, GBytes* message) {
     }
     auto resize = parse_client_message(std::string_view(data, size));
     if (!resize) {
-        g_printerr("vantrel-dev-frontend: ignored a message from the page: %s\n", resize.error().c_str());
+        g_printerr("vantrel-dev-frontend: ignored a message from the page: %s\n",
+                   resize.error().c_str());
         return;
     }
     if (m_master < 0) return;
@@ -207,8 +212,10 @@ PtySession::Pump PtySession::pump_output() {
         if (got < 0 && errno == EAGAIN) return Pump::Drained;
         if (got <= 0) return Pump::End;  // EIO: no process holds the terminal any more
         if (m_log_fd >= 0) write_all(m_log_fd, buffer.data(), static_cast<std::size_t>(got));
-        if (!m_socket_closed && soup_websocket_connection_get_state(m_socket.get()) == SOUP_WEBSOCKET_STATE_OPEN)
-            soup_websocket_connection_send_binary(m_socket.get(), buffer.data(), static_cast<gsize>(got));
+        if (!m_socket_closed &&
+            soup_websocket_connection_get_state(m_socket.get()) == SOUP_WEBSOCKET_STATE_OPEN)
+            soup_websocket_connection_send_binary(m_socket.get(), buffer.data(),
+                                                  static_cast<gsize>(got));
     }
     return Pump::More;
 }

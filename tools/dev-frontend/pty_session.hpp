@@ -7,9 +7,6 @@
 // page goes, the shell is hung up (SIGHUP, then SIGKILL after a short grace) and reaped; when
 // the shell exits, the rest of its output is sent and the socket is closed.
 
-#include "base/result.hpp"
-#include "tools/dev-frontend/glib_handles.hpp"
-
 #include <libsoup/soup.h>
 #include <sys/types.h>
 
@@ -18,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
+#include "tools/dev-frontend/glib_handles.hpp"
+
 namespace dev_frontend {
 
 struct ShellCommand {
-    std::string program;  // absolute path of the shell
-    std::string working_dir;  // the user's home
+    std::string program;                   // absolute path of the shell
+    std::string working_dir;               // the user's home
     std::vector<std::string> environment;  // "NAME=value" entries, TERM included
 };
 
@@ -38,9 +38,9 @@ public:
     // must outlive the session. `on_child_reaped` and `on_finished` (shell reaped and socket
     // closed) run from the main loop; neither may destroy the session synchronously.
     static base::Result<std::unique_ptr<PtySession>> start(SoupWebsocketConnection* socket,
-                                                          const ShellCommand& command, int log_fd,
-                                                          FinishedCallback on_child_reaped,
-                                                          FinishedCallback on_finished);
+                                                           const ShellCommand& command, int log_fd,
+                                                           FinishedCallback on_child_reaped,
+                                                           FinishedCallback on_finished);
     ~PtySession();
 
     PtySession(const PtySession&) = delete;

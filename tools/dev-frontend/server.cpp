@@ -1,15 +1,15 @@
 #include "tools/dev-frontend/server.hpp"
 
-#include "tools/dev-frontend/page_files.hpp"
-#include "tools/dev-frontend/socket_owner.hpp"
-#include "tools/dev-frontend/texts.hpp"
-
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
+
+#include "tools/dev-frontend/page_files.hpp"
+#include "tools/dev-frontend/socket_owner.hpp"
+#include "tools/dev-frontend/texts.hpp"
 
 namespace dev_frontend {
 
@@ -34,8 +34,8 @@ std::optional<Endpoint> endpoint_of(GSocketAddress* address) {
 
 void respond_text(SoupServerMessage* message, guint status, std::string_view text) {
     soup_server_message_set_status(message, status, nullptr);
-    soup_server_message_set_response(message, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, text.data(),
-                                     text.size());
+    soup_server_message_set_response(message, "text/plain; charset=utf-8", SOUP_MEMORY_COPY,
+                                     text.data(), text.size());
 }
 
 base::Result<std::string> read_file(const std::string& path) {
@@ -57,8 +57,9 @@ base::Result<AssetTable> load_assets(const std::string& assets_dir) {
         const char* file;
         std::string_view content_type;
     };
-    for (auto [file, content_type] : {Library{"xterm.js", k_javascript}, Library{"xterm.css", k_css},
-                                      Library{"addon-fit.js", k_javascript}}) {
+    for (auto [file, content_type] :
+         {Library{"xterm.js", k_javascript}, Library{"xterm.css", k_css},
+          Library{"addon-fit.js", k_javascript}}) {
         auto body = read_file(assets_dir + "/" + file);
         if (!body) return base::unexpected(body.error());
         assets[std::string("/") + file] = {std::string(content_type), std::move(*body)};
@@ -74,8 +75,8 @@ Server::~Server() {
     m_sessions.clear();  // any shell still running is killed and reaped here
 }
 
-base::Result<std::unique_ptr<Server>> Server::start(const Options& options, AssetTable assets, ShellCommand shell,
-                                                    int log_fd) {
+base::Result<std::unique_ptr<Server>> Server::start(const Options& options, AssetTable assets,
+                                                    ShellCommand shell, int log_fd) {
     std::unique_ptr<Server> server(new Server(std::move(assets), std::move(shell), log_fd));
 
     g_autoptr(GError) error = nullptr;
@@ -83,23 +84,28 @@ base::Result<std::unique_ptr<Server>> Server::start(const Options& options, Asse
     if (options.uses_tls()) {
         certificate = g_tls_certificate_new_from_files(options.tls_certificate_file.c_str(),
                                                        options.tls_key_file.c_str(), &error);
-        if (!certificate) return base::unexpected(std::string("cannot load the TLS certificate: ") + error->message);
+        if (!certificate)
+            return base::unexpected(std::string("cannot load the TLS certificate: ") +
+                                    error->message);
     }
     server->m_server = GObjectPtr<SoupServer>::adopt(
-        certificate ? soup_server_new("tls-certificate", certificate, nullptr) : soup_server_new(nullptr, nullptr));
+        certificate ? soup_server_new("tls-certificate", certificate, nullptr)
+                    : soup_server_new(nullptr, nullptr));
     SoupServer* soup = server->m_server.get();
 
     soup_server_add_handler(soup, nullptr, on_page_request_cb, server.get(), nullptr);
     soup_server_add_handler(soup, "/pty", on_pty_request_cb, server.get(), nullptr);
     // The Origin is checked by on_pty_request, which also refuses other users first.
-    soup_server_add_websocket_handler(soup, "/pty", nullptr, nullptr, on_websocket_cb, server.get(), nullptr);
+    soup_server_add_websocket_handler(soup, "/pty", nullptr, nullptr, on_websocket_cb, server.get(),
+                                      nullptr);
 
     g_autoptr(GInetAddress) loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     g_autoptr(GSocketAddress) address = g_inet_socket_address_new(loopback, options.port);
-    auto listen_options = static_cast<SoupServerListenOptions>(options.uses_tls() ? SOUP_SERVER_LISTEN_HTTPS : 0);
+    auto listen_options =
+        static_cast<SoupServerListenOptions>(options.uses_tls() ? SOUP_SERVER_LISTEN_HTTPS : 0);
     if (!soup_server_listen(soup, address, listen_options, &error))
-        return base::unexpected(std::string("cannot listen on 127.0.0.1:") + std::to_string(options.port) + ": " +
-                                error->message);
+        return base::unexpected(std::string("cannot listen on 127.0.0.1:") +
+                                std::to_string(options.port) + ": " + error->message);
 
     GSList* uris = soup_server_get_uris(soup);
     int port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : options.port;
@@ -107,24 +113,26 @@ base::Result<std::unique_ptr<Server>> Server::start(const Options& options, Asse
 
     std::string authority = "127.0.0.1:" + std::to_string(port);
     server->m_origin = (options.uses_tls() ? "https://" : "http://") + authority;
-    server->m_content_security_policy = "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-                                        "font-src 'self'; img-src 'self' data:; connect-src " +
-                                        std::string(options.uses_tls() ? "wss://" : "ws://") + authority +
-                                        "; base-uri 'none'; form-action 'none'";
+    server->m_content_security_policy =
+        "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+        "font-src 'self'; img-src 'self' data:; connect-src " +
+        std::string(options.uses_tls() ? "wss://" : "ws://") + authority +
+        "; base-uri 'none'; form-action 'none'";
     return server;
 }
 
-void Server::on_page_request_cb(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                                gpointer self) {
+void Server::on_page_request_cb(SoupServer*, SoupServerMessage* message, const char* path,
+                                GHashTable*, gpointer self) {
     static_cast<Server*>(self)->on_page_request(message, path);
 }
 
-void Server::on_pty_request_cb(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
+void Server::on_pty_request_cb(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
+                               gpointer self) {
     static_cast<Server*>(self)->on_pty_request(message);
 }
 
-void Server::on_websocket_cb(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* socket,
-                             gpointer self) {
+void Server::on_websocket_cb(SoupServer*, SoupServerMessage*, const char*,
+                             SoupWebsocketConnection* socket, gpointer self) {
     static_cast<Server*>(self)->on_websocket(socket);
 }
 
@@ -144,7 +152,8 @@ void Server::on_page_request(SoupServerMessage* message, const char* path) {
     const char* method = soup_server_message_get_method(message);
     if (method != SOUP_METHOD_GET && method != SOUP_METHOD_HEAD) {
         soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
-        soup_message_headers_replace(soup_server_message_get_response_headers(message), "Allow", "GET, HEAD");
+        soup_message_headers_replace(soup_server_message_get_response_headers(message), "Allow",
+                                     "GET, HEAD");
         return;
     }
     auto asset = m_assets.find(std::string_view(path));
@@ -155,20 +164,24 @@ void Server::on_page_request(SoupServerMessage* message, const char* path) {
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
     soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
-    soup_message_headers_replace(headers, "Content-Security-Policy", m_content_security_policy.c_str());
+    soup_message_headers_replace(headers, "Content-Security-Policy",
+                                 m_content_security_policy.c_str());
     soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-    soup_server_message_set_response(message, asset->second.content_type.c_str(), SOUP_MEMORY_STATIC,
-                                     asset->second.body.data(), asset->second.body.size());
+    soup_server_message_set_response(message, asset->second.content_type.c_str(),
+                                     SOUP_MEMORY_STATIC, asset->second.body.data(),
+                                     asset->second.body.size());
 }
 
 void Server::on_pty_request(SoupServerMessage* message) {
     if (refuse_other_user(message)) return;
-    const char* origin = soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Origin");
+    const char* origin =
+        soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Origin");
     if (!origin || m_origin != origin) {
         respond_text(message, SOUP_STATUS_FORBIDDEN, k_refused_origin);
         return;
     }
-    if (m_stopping) soup_server_message_set_status(message, SOUP_STATUS_SERVICE_UNAVAILABLE, nullptr);
+    if (m_stopping)
+        soup_server_message_set_status(message, SOUP_STATUS_SERVICE_UNAVAILABLE, nullptr);
     // Otherwise the status stays unset and the WebSocket handler completes the handshake.
 }
 
@@ -179,7 +192,8 @@ void Server::on_websocket(SoupWebsocketConnection* socket) {
         [this](PtySession&) { on_session_finished(); });
     if (!session) {
         g_printerr("vantrel-dev-frontend: %s\n", session.error().c_str());
-        soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_SERVER_ERROR, "cannot start a shell");
+        soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_SERVER_ERROR,
+                                        "cannot start a shell");
         return;
     }
     PtySession* key = session->get();

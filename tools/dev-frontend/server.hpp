@@ -9,17 +9,17 @@
 // Every request whose peer socket belongs to another local user is refused with 403, and so is
 // every upgrade whose Origin is not this server's own.
 
-#include "base/result.hpp"
-#include "tools/dev-frontend/glib_handles.hpp"
-#include "tools/dev-frontend/options.hpp"
-#include "tools/dev-frontend/pty_session.hpp"
-
 #include <libsoup/soup.h>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+
+#include "base/result.hpp"
+#include "tools/dev-frontend/glib_handles.hpp"
+#include "tools/dev-frontend/options.hpp"
+#include "tools/dev-frontend/pty_session.hpp"
 
 namespace dev_frontend {
 
@@ -52,10 +52,10 @@ public:
 private:
     Server(AssetTable assets, ShellCommand shell, int log_fd);
 
-    static void on_page_request_cb(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                                   gpointer self);
-    static void on_pty_request_cb(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                                  gpointer self);
+    static void on_page_request_cb(SoupServer*, SoupServerMessage* message, const char* path,
+                                   GHashTable*, gpointer self);
+    static void on_pty_request_cb(SoupServer*, SoupServerMessage* message, const char* path,
+                                  GHashTable*, gpointer self);
     static void on_websocket_cb(SoupServer*, SoupServerMessage*, const char* path,
                                 SoupWebsocketConnection* socket, gpointer self);
     static gboolean on_reap_finished_cb(gpointer self);

@@ -33,7 +33,9 @@ std::optional<Endpoint> parse_endpoint(std::string_view text) {
     return Endpoint{*address, *port};
 }
 
-bool same(const Endpoint& a, const Endpoint& b) { return a.address == b.address && a.port == b.port; }
+bool same(const Endpoint& a, const Endpoint& b) {
+    return a.address == b.address && a.port == b.port;
+}
 
 }  // namespace
 
@@ -45,12 +47,14 @@ std::optional<uid_t> find_peer_owner(std::string_view proc_net_tcp, const Connec
         // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ...
         std::istringstream fields(line);
         std::string slot, local, remote, state, queues, timer, retransmits, uid;
-        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid)) continue;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid))
+            continue;
         if (state == k_state_time_wait || state == k_state_listen) continue;
         auto local_end = parse_endpoint(local);
         auto remote_end = parse_endpoint(remote);
         if (!local_end || !remote_end) continue;
-        if (!same(*local_end, connection.peer_end) || !same(*remote_end, connection.server_end)) continue;
+        if (!same(*local_end, connection.peer_end) || !same(*remote_end, connection.server_end))
+            continue;
         uid_t owner = 0;
         auto [ptr, error] = std::from_chars(uid.data(), uid.data() + uid.size(), owner);
         if (error != std::errc{} || ptr != uid.data() + uid.size()) continue;

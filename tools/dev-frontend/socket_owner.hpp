@@ -3,19 +3,19 @@
 // Which local user owns the other end of a loopback TCP connection, read from the kernel's
 // table of IPv4 TCP sockets (/proc/net/tcp).
 
-#include "base/result.hpp"
-
 #include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace dev_frontend {
 
 struct Endpoint {
     std::uint32_t address = 0;  // as in sockaddr_in::sin_addr.s_addr (network byte order)
-    std::uint16_t port = 0;  // host byte order
+    std::uint16_t port = 0;     // host byte order
 };
 
 // One accepted connection, seen from the server's side.

@@ -40,6 +40,7 @@ inline constexpr std::string_view k_message_bad_size = "resize needs cols and ro
 
 // Start-up.
 inline constexpr std::string_view k_listening = "listening on ";
-inline constexpr std::string_view k_missing_asset = "missing asset (build the dev front end first): ";
+inline constexpr std::string_view k_missing_asset =
+    "missing asset (build the dev front end first): ";
 
 }  // namespace dev_frontend

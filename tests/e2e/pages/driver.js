@@ -6,8 +6,11 @@
     fetch("/report", { method: "POST", body: JSON.stringify(data) }).catch(() => {});
   window.__report = report;
 
+  // Each document is an instance of its own; the test addresses its scripts to one.
+  const instance = Math.random().toString(36).slice(2) + Date.now().toString(36);
   report({
     type: "hello",
+    instance,
     page: document.documentElement.dataset.page || location.pathname,
     href: location.href,
     top: window === window.top,
@@ -21,7 +24,7 @@
     for (;;) {
       let command = null;
       try {
-        const response = await fetch("/command", { cache: "no-store" });
+        const response = await fetch("/command?page=" + instance, { cache: "no-store" });
         if (response.status === 200) command = await response.json();
       } catch (e) {
         await new Promise((r) => setTimeout(r, 200));

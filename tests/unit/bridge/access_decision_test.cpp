@@ -9,12 +9,12 @@ constexpr const char* k_command = "plugin:window|set_title";
 
 std::vector<GlobPattern> globs(std::initializer_list<const char*> texts) {
     std::vector<GlobPattern> out;
-    for (const char* text : texts)
-        out.push_back(*GlobPattern::parse(text));
+    for (const char* text : texts) out.push_back(*GlobPattern::parse(text));
     return out;
 }
 
-AccessEntry local_entry(std::initializer_list<const char*> windows, std::initializer_list<const char*> webviews = {}) {
+AccessEntry local_entry(std::initializer_list<const char*> windows,
+                        std::initializer_list<const char*> webviews = {}) {
     return AccessEntry{CallerContext::local(), globs(windows), globs(webviews)};
 }
 
@@ -22,7 +22,9 @@ AccessEntry remote_entry(const char* pattern, std::initializer_list<const char*>
     return AccessEntry{CallerContext::remote(*UrlPattern::parse(pattern)), globs(windows), {}};
 }
 
-OriginClass remote(const char* text) { return OriginClass::remote(*url::parse(text)); }
+OriginClass remote(const char* text) {
+    return OriginClass::remote(*url::parse(text));
+}
 
 // The window patterns of the returned entries, which tell them apart.
 std::vector<std::string> window_texts(const std::optional<std::vector<AccessEntry>>& entries) {
@@ -62,7 +64,8 @@ TEST(Decide, RemoteEntryMatchesByUrlPattern) {
     AccessTable table;
     table.allowed[k_command] = {remote_entry("https://*.example.test/*", {"*"})};
     EXPECT_TRUE(decide(table, k_command, "main", "main", remote("https://app.example.test/page")));
-    EXPECT_FALSE(decide(table, k_command, "main", "main", remote("https://example.test.evil/page")));
+    EXPECT_FALSE(
+        decide(table, k_command, "main", "main", remote("https://example.test.evil/page")));
     EXPECT_FALSE(decide(table, k_command, "main", "main", OriginClass::local()));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace bridge {
 namespace {
 
@@ -10,6 +12,10 @@ struct GlobCase {
     const char* label;
     bool matches;
 };
+
+void PrintTo(const GlobCase& c, std::ostream* os) {
+    *os << c.pattern << " " << c.label;
+}
 
 class GlobPatternMatch : public testing::TestWithParam<GlobCase> {};
 
@@ -53,6 +59,10 @@ struct UrlPatternCase {
     bool matches;
 };
 
+void PrintTo(const UrlPatternCase& c, std::ostream* os) {
+    *os << c.pattern << " " << c.url;
+}
+
 class UrlPatternMatch : public testing::TestWithParam<UrlPatternCase> {};
 
 TEST_P(UrlPatternMatch, MatchesComponentByComponent) {
@@ -67,17 +77,22 @@ TEST_P(UrlPatternMatch, MatchesComponentByComponent) {
 INSTANTIATE_TEST_SUITE_P(
     Patterns, UrlPatternMatch,
     testing::Values(
-        UrlPatternCase{"https://terminal.quorvane.io/*", "https://terminal.quorvane.io/x/y?q=1#h", true},
-        UrlPatternCase{"https://terminal.quorvane.io/*", "https://terminal.quorvane.io:8443/x", false},
+        UrlPatternCase{"https://terminal.quorvane.io/*", "https://terminal.quorvane.io/x/y?q=1#h",
+                       true},
+        UrlPatternCase{"https://terminal.quorvane.io/*", "https://terminal.quorvane.io:8443/x",
+                       false},
         UrlPatternCase{"https://terminal.quorvane.io/*", "http://terminal.quorvane.io/x", false},
-        UrlPatternCase{"https://terminal.quorvane.io/*", "https://terminal.quorvane.io.evil.test/", false},
+        UrlPatternCase{"https://terminal.quorvane.io/*", "https://terminal.quorvane.io.evil.test/",
+                       false},
         UrlPatternCase{"https://*.quorvane.io/*", "https://a.b.quorvane.io/", true},
         UrlPatternCase{"https://*.quorvane.io/*", "https://quorvane.io/", false},
         UrlPatternCase{"https://*.quorvane.io/*", "https://evilquorvane.io/", false},
         // Components after the last one written are wildcards.
-        UrlPatternCase{"https://terminal.quorvane.io", "https://terminal.quorvane.io:9/any/path", true},
+        UrlPatternCase{"https://terminal.quorvane.io", "https://terminal.quorvane.io:9/any/path",
+                       true},
         UrlPatternCase{"https://terminal.quorvane.io:443/*", "https://terminal.quorvane.io/", true},
-        UrlPatternCase{"https://terminal.quorvane.io:*/*", "https://terminal.quorvane.io:8443/", true},
+        UrlPatternCase{"https://terminal.quorvane.io:*/*", "https://terminal.quorvane.io:8443/",
+                       true},
         UrlPatternCase{"https://TERMINAL.Quorvane.io/*", "https://terminal.quorvane.io/", true},
         UrlPatternCase{"http://127.0.0.1:7681/*", "http://127.0.0.1:7681/", true},
         UrlPatternCase{"http://0x7f.1:7681/*", "http://127.0.0.1:7681/", true},
@@ -86,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         UrlPatternCase{"https://example.test/users/:id", "https://example.test/users/42", true},
         UrlPatternCase{"https://example.test/users/:id", "https://example.test/users/", false},
         UrlPatternCase{"https://example.test/users/:id", "https://example.test/users/42/x", false},
-        UrlPatternCase{"https://example.test/users/:id/*", "https://example.test/users/42/x/y", true},
+        UrlPatternCase{"https://example.test/users/:id/*", "https://example.test/users/42/x/y",
+                       true},
         UrlPatternCase{"https://example.test/a*b", "https://example.test/a/x/b", true},
         UrlPatternCase{"https://example.test/a*b", "https://example.test/a/x/c", false},
         UrlPatternCase{"https://example.test/", "https://example.test/page", false},

@@ -1,9 +1,9 @@
 #include "bridge/channel.hpp"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "bridge/family_registry.hpp"
 #include "bridge/names.hpp"
@@ -35,20 +35,19 @@ TEST(ChannelQueue, ConcurrentInsertsAndTakesLoseNothing) {
             for (int i = 0; i < k_per_thread; ++i) {
                 auto id = static_cast<std::uint32_t>(t * k_per_thread + i);
                 auto body = queue.take(id);
-                if (body && body->data == std::to_string(id))
-                    taken.fetch_add(1);
+                if (body && body->data == std::to_string(id)) taken.fetch_add(1);
             }
         });
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
     EXPECT_EQ(taken.load(), k_threads * k_per_thread);
 }
 
 TEST(FamilyRegistry, ProgramFamiliesInRegistrationOrder) {
     ChannelQueue queue;
     auto registry = make_program_registry(queue);
-    EXPECT_EQ(registry.names(), (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources",
-                                                          "image", "menu", "__ORIEL_CHANNEL__"}));
+    EXPECT_EQ(registry.names(),
+              (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources",
+                                        "image", "menu", "__ORIEL_CHANNEL__"}));
     EXPECT_FALSE(registry.add(std::make_unique<EmptyFamily>("window")));
     EXPECT_EQ(registry.find("nosuch"), nullptr);
     ASSERT_NE(registry.find("menu"), nullptr);

@@ -3,14 +3,15 @@
 // Runs page scripts under Node.js, when the build found it, with a stand-in for the page's
 // bridge object and console that print what they receive as JSON, one line per call.
 
+#include <gtest/gtest.h>
+#include <simdjson.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <simdjson.h>
 #include <vector>
 
 namespace bridge::testing_node {
@@ -28,13 +29,18 @@ inline bool available() {
 // with the calls in `calls`.
 inline std::optional<std::string> run(const std::string& script, const std::string& check = "") {
 #ifdef VANTREL_NODE
-    const std::string path = testing::TempDir() + "bridge_node_eval.js";
+    // One file per process and call: test cases may run in parallel processes.
+    static int counter = 0;
+    const std::string path = testing::TempDir() + "bridge_node_eval_" + std::to_string(getpid()) +
+                             "_" + std::to_string(counter++) + ".js";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << "'use strict';\n"
                "const calls = [];\n"
-               "globalThis.window = { __ORIEL_BRIDGE__: { runCallback: (id, value) => calls.push(['runCallback', id, value]) } };\n"
-               "globalThis.console = { error: (...args) => calls.push(['console.error', ...args]) };\n"
+               "globalThis.window = { __ORIEL_BRIDGE__: { runCallback: (id, value) => "
+               "calls.push(['runCallback', id, value]) } };\n"
+               "globalThis.console = { error: (...args) => calls.push(['console.error', ...args]) "
+               "};\n"
                "(0, eval)(require('fs').readFileSync(0, 'utf8'));\n"
             << check << "\nprocess.stdout.write(JSON.stringify(calls));\n";
     }
@@ -45,13 +51,14 @@ inline std::optional<std::string> run(const std::string& script, const std::stri
     }
     std::string command = std::string(VANTREL_NODE) + " " + path + " < " + script_path + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
+    if (!pipe) return std::nullopt;
     std::string output;
     std::array<char, 4096> buffer{};
-    while (auto n = fread(buffer.data(), 1, buffer.size(), pipe))
-        output.append(buffer.data(), n);
-    if (pclose(pipe) != 0) {
+    while (auto n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+    int status = pclose(pipe);
+    std::remove(path.c_str());
+    std::remove(script_path.c_str());
+    if (status != 0) {
         ADD_FAILURE() << "node failed: " << output;
         return std::nullopt;
     }
@@ -96,8 +103,7 @@ inline std::vector<Call> parse_calls(const std::string& output) {
 inline std::string string_value(const std::string& json) {
     simdjson::dom::parser parser;
     std::string_view text;
-    if (parser.parse(json).get_string().get(text))
-        ADD_FAILURE() << "not a JSON string: " << json;
+    if (parser.parse(json).get_string().get(text)) ADD_FAILURE() << "not a JSON string: " << json;
     return std::string(text);
 }
 

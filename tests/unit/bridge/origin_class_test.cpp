@@ -2,17 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace bridge {
 namespace {
 
 OriginClassifier program_classifier(std::vector<std::string> page_schemes = {}) {
-    return OriginClassifier(url::parse("https://terminal.quorvane.io/"), "oriel", std::move(page_schemes));
+    return OriginClassifier(url::parse("https://terminal.quorvane.io/"), "oriel",
+                            std::move(page_schemes));
 }
 
 struct OriginCase {
     const char* origin;
     bool local;
 };
+
+void PrintTo(const OriginCase& c, std::ostream* os) {
+    *os << c.origin;
+}
 
 class OriginClassification : public testing::TestWithParam<OriginCase> {};
 
@@ -48,22 +55,17 @@ INSTANTIATE_TEST_SUITE_P(
         // 1. The application's own asset address, over http and https, and its Linux form.
         OriginCase{"http://oriel.localhost", true},
         OriginCase{"https://oriel.localhost/index.html", true},
-        OriginCase{"oriel://localhost/", true},
-        OriginCase{"oriel://localhost/index.html", true},
-        OriginCase{"ftp://oriel.localhost/", false},
-        OriginCase{"wss://oriel.localhost/", false},
+        OriginCase{"oriel://localhost/", true}, OriginCase{"oriel://localhost/index.html", true},
+        OriginCase{"ftp://oriel.localhost/", false}, OriginCase{"wss://oriel.localhost/", false},
         OriginCase{"https://x.oriel.localhost/", false},
         OriginCase{"https://oriel.localhost.evil.test/", false},
-        OriginCase{"https://xoriel.localhost/", false},
-        OriginCase{"oriel://other/", false},
-        OriginCase{"oriel://localhost.evil/", false},
-        OriginCase{"http://localhost/", false},
+        OriginCase{"https://xoriel.localhost/", false}, OriginCase{"oriel://other/", false},
+        OriginCase{"oriel://localhost.evil/", false}, OriginCase{"http://localhost/", false},
         OriginCase{"ipc://localhost/", false},
         // Opaque and other schemes.
         OriginCase{"data:text/html,hi", false},
         OriginCase{"blob:https://terminal.quorvane.io/0c6a", false},
-        OriginCase{"file:///home/user/page.html", false},
-        OriginCase{"about:blank", false}));
+        OriginCase{"file:///home/user/page.html", false}, OriginCase{"about:blank", false}));
 
 TEST(OriginClassifierPageSchemes, RegisteredPageSchemeIsLocalOverHttpAndHttps) {
     auto with_scheme = program_classifier({"asset"});
@@ -74,7 +76,8 @@ TEST(OriginClassifierPageSchemes, RegisteredPageSchemeIsLocalOverHttpAndHttps) {
         EXPECT_TRUE(with_scheme.classify(*origin).is_local()) << text;
         EXPECT_TRUE(without.classify(*origin).is_remote()) << text;
     }
-    for (const char* text : {"https://assets.localhost/", "asset://localhost/", "https://asset.localhost.evil/"}) {
+    for (const char* text :
+         {"https://assets.localhost/", "asset://localhost/", "https://asset.localhost.evil/"}) {
         auto origin = url::parse(text);
         ASSERT_TRUE(origin);
         EXPECT_TRUE(with_scheme.classify(*origin).is_remote()) << text;

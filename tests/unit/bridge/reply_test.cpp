@@ -1,11 +1,12 @@
 #include "bridge/reply.hpp"
 
-#include <atomic>
-#include <thread>
-#include <vector>
-
 #include <gtest/gtest.h>
 #include <simdjson.h>
+
+#include <atomic>
+#include <ostream>
+#include <thread>
+#include <vector>
 
 #include "bridge/json_text.hpp"
 #include "node_eval.hpp"
@@ -32,11 +33,9 @@ TEST(ReplyHandle, ExactlyOneOfManyThreadsDelivers) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 16; ++i)
         threads.emplace_back([&, i] {
-            if (handle.reply(CallReply::success_json(std::to_string(i))))
-                winners.fetch_add(1);
+            if (handle.reply(CallReply::success_json(std::to_string(i)))) winners.fetch_add(1);
         });
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
     EXPECT_EQ(deliveries.load(), 1);
     EXPECT_EQ(winners.load(), 1);
 }
@@ -48,6 +47,10 @@ struct HttpReplyCase {
     const char* response_header;
     std::string body;
 };
+
+void PrintTo(const HttpReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReplyToHttpResponse : public testing::TestWithParam<HttpReplyCase> {};
 
@@ -64,14 +67,14 @@ TEST_P(ReplyToHttpResponse, StatusHeadersAndBody) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyToHttpResponse,
-    testing::Values(
-        HttpReplyCase{"Failure", CallReply::failure("Command x not found"), "application/json", "error",
-                      "\"Command x not found\""},
-        HttpReplyCase{"FailureValue", CallReply::failure_json(R"({"code":1})"), "application/json", "error",
-                      R"({"code":1})"},
-        HttpReplyCase{"Json", CallReply::success_json(R"([1,"two"])"), "application/json", "ok", R"([1,"two"])"},
-        HttpReplyCase{"Raw", CallReply::success_raw(std::string("\x00\xFF", 2)), "application/octet-stream", "ok",
-                      std::string("\x00\xFF", 2)}),
+    testing::Values(HttpReplyCase{"Failure", CallReply::failure("Command x not found"),
+                                  "application/json", "error", "\"Command x not found\""},
+                    HttpReplyCase{"FailureValue", CallReply::failure_json(R"({"code":1})"),
+                                  "application/json", "error", R"({"code":1})"},
+                    HttpReplyCase{"Json", CallReply::success_json(R"([1,"two"])"),
+                                  "application/json", "ok", R"([1,"two"])"},
+                    HttpReplyCase{"Raw", CallReply::success_raw(std::string("\x00\xFF", 2)),
+                                  "application/octet-stream", "ok", std::string("\x00\xFF", 2)}),
     [](const auto& info) { return info.param.name; });
 
 // Texts that must reach the page unchanged (or with U+FFFD for what is not UTF-8).
@@ -80,6 +83,10 @@ struct EscapeCase {
     std::string text;
     std::string expected;  // as UTF-8
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string k_replacement = "\xEF\xBF\xBD";
 
@@ -107,8 +114,7 @@ TEST_P(ScriptEscaping, FailureScriptHandsTheTextToRunCallback) {
     const auto& c = GetParam();
     auto script = reply_to_script(CallReply::failure(c.text), 11, 22);
     EXPECT_EQ(script.rfind("window.__ORIEL_BRIDGE__.runCallback(22, ", 0), 0u) << script;
-    if (!testing_node::available())
-        GTEST_SKIP() << "node is not installed";
+    if (!testing_node::available()) GTEST_SKIP() << "node is not installed";
     auto output = testing_node::run(script);
     ASSERT_TRUE(output);
     auto calls = testing_node::parse_calls(*output);
@@ -121,19 +127,30 @@ TEST_P(ScriptEscaping, FailureScriptHandsTheTextToRunCallback) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ScriptEscaping,
-    testing::Values(
-        EscapeCase{"Plain", "Command x not found", "Command x not found"},
-        EscapeCase{"Quotes", "a\"b'c`d", "a\"b'c`d"},
-        EscapeCase{"Backslashes", "\\\\\"\\", "\\\\\"\\"},
-        EscapeCase{"BreakOut", "\");alert(1);(\"", "\");alert(1);(\""},
-        EscapeCase{"ScriptTag", "</script><script>alert(1)</script>", "</script><script>alert(1)</script>"},
-        EscapeCase{"LineSeparators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c"},
-        EscapeCase{"Controls", std::string("\x00\x01\n\r\t\x1F\x7F", 7), std::string("\x00\x01\n\r\t\x1F\x7F", 7)},
-        EscapeCase{"NonAscii", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        EscapeCase{"LoneSurrogate", "a\xED\xA0\x80z", "a" + k_replacement + k_replacement + k_replacement + "z"},
-        EscapeCase{"InvalidBytes", "\xFF\xC3(\xE2\x82", k_replacement + k_replacement + "(" + k_replacement},
-        EscapeCase{"Overlong", "\xC0\xAF", k_replacement + k_replacement},
-        EscapeCase{"BeyondUnicode", "\xF4\x90\x80\x80", k_replacement + k_replacement + k_replacement + k_replacement}),
+    testing::Values(EscapeCase{"Plain", "Command x not found", "Command x not found"},
+                    EscapeCase{"Quotes", "a\"b'c`d", "a\"b'c`d"},
+                    EscapeCase{"Backslashes", "\\\\\"\\", "\\\\\"\\"},
+                    EscapeCase{"BreakOut", "\");alert(1);(\"", "\");alert(1);(\""},
+                    EscapeCase{"ScriptTag", "</script><script>alert(1)</script>",
+                               "</script><script>alert(1)</script>"},
+                    EscapeCase{"LineSeparators",
+                               "a\xE2\x80\xA8"
+                               "b\xE2\x80\xA9"
+                               "c",
+                               "a\xE2\x80\xA8"
+                               "b\xE2\x80\xA9"
+                               "c"},
+                    EscapeCase{"Controls", std::string("\x00\x01\n\r\t\x1F\x7F", 7),
+                               std::string("\x00\x01\n\r\t\x1F\x7F", 7)},
+                    EscapeCase{"NonAscii", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                               "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+                    EscapeCase{"LoneSurrogate", "a\xED\xA0\x80z",
+                               "a" + k_replacement + k_replacement + k_replacement + "z"},
+                    EscapeCase{"InvalidBytes", "\xFF\xC3(\xE2\x82",
+                               k_replacement + k_replacement + "(" + k_replacement},
+                    EscapeCase{"Overlong", "\xC0\xAF", k_replacement + k_replacement},
+                    EscapeCase{"BeyondUnicode", "\xF4\x90\x80\x80",
+                               k_replacement + k_replacement + k_replacement + k_replacement}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReplyToScript, SuccessValuesReachTheSuccessCallback) {
@@ -150,8 +167,7 @@ TEST(ReplyToScript, SuccessValuesReachTheSuccessCallback) {
     for (const auto& c : cases) {
         auto script = reply_to_script(c.reply, 7, 8);
         EXPECT_EQ(script.rfind("window.__ORIEL_BRIDGE__.runCallback(7, ", 0), 0u) << script;
-        if (!testing_node::available())
-            continue;
+        if (!testing_node::available()) continue;
         auto output = testing_node::run(script);
         ASSERT_TRUE(output);
         auto calls = testing_node::parse_calls(*output);

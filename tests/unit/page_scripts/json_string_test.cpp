@@ -13,7 +13,9 @@ struct Case {
     std::string expected;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class JsonStringTest : public testing::TestWithParam<Case> {};
 
@@ -31,18 +33,21 @@ TEST(JsonString, AppendKeepsWhatIsAlreadyThereAndStartsInAFreshState) {
 INSTANTIATE_TEST_SUITE_P(
     Literals, JsonStringTest,
     testing::Values(
-        Case{"Empty", "", R"("")"},
-        Case{"Plain", "main", R"("main")"},
+        Case{"Empty", "", R"("")"}, Case{"Plain", "main", R"("main")"},
         Case{"QuoteAndBackslash", R"(a"b\c)", R"("a\"b\\c")"},
         Case{"ShortEscapes", "\b\f\n\r\t", R"("\b\f\n\r\t")"},
         Case{"OtherControls", std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
         Case{"ScriptEnd", "</script><!--", R"("\u003c/script\u003e\u003c!--")"},
         Case{"Ampersand", "a&b", R"("a\u0026b")"},
-        Case{"LineSeparators", "a\xE2\x80\xA8" "b\xE2\x80\xA9", R"("a\u2028b\u2029")"},
+        Case{"LineSeparators",
+             "a\xE2\x80\xA8"
+             "b\xE2\x80\xA9",
+             R"("a\u2028b\u2029")"},
         Case{"MultiByteKept", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
              "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
         Case{"LoneContinuation", "a\x80z", "\"a\xEF\xBF\xBDz\""},
-        Case{"InvalidLeadBytes", "\xC0\xC1\xF5\xFF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        Case{"InvalidLeadBytes", "\xC0\xC1\xF5\xFF",
+             "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
         // An overlong form: C0 is never valid, AF is then a lone continuation byte.
         Case{"Overlong", "\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
         // E0 needs A0..BF next; the rejected byte is read again on its own.
@@ -53,7 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AboveUnicode", "\xF4\x90\x80\x80",
              "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
         // A truncated sequence is one error, and the byte that cut it short is kept.
-        Case{"TruncatedThenAscii", "\xF0\x9F\x98" "A", "\"\xEF\xBF\xBD" "A\""},
+        Case{"TruncatedThenAscii",
+             "\xF0\x9F\x98"
+             "A",
+             "\"\xEF\xBF\xBD"
+             "A\""},
         Case{"TruncatedThenQuote", "\xE2\x82\"", "\"\xEF\xBF\xBD\\\"\""},
         Case{"TruncatedAtEnd", "ok\xE2\x82", "\"ok\xEF\xBF\xBD\""},
         Case{"HighestCodePoint", "\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""}),

@@ -106,8 +106,8 @@ std::vector<fs::path> write_scripts(const fs::path& folder, bool freeze_prototyp
     write_file(folder / "expect.json",
                "{\"invokeKey\":" + q(k_key) + ",\"headers\":{\"callback\":" +
                    q(bridge::k_callback_header) + ",\"error\":" + q(bridge::k_error_header) +
-                   ",\"invokeKey\":" + q(bridge::k_invoke_key_header) + ",\"response\":" +
-                   q(bridge::k_response_header) + "}}");
+                   ",\"invokeKey\":" + q(bridge::k_invoke_key_header) +
+                   ",\"response\":" + q(bridge::k_response_header) + "}}");
     return paths;
 }
 
@@ -128,7 +128,9 @@ struct Scenario {
     bool freeze_prototype = false;
 };
 
-void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+void PrintTo(const Scenario& s, std::ostream* out) {
+    *out << s.name;
+}
 
 class PageScriptScenario : public testing::TestWithParam<Scenario> {};
 
@@ -153,8 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Scenario{"binary_payloads"}, Scenario{"post_message_fallback"},
                     Scenario{"hostile_page"}, Scenario{"key_unreachable"},
                     Scenario{"callback_table"}, Scenario{"convert_file_src"},
-                    Scenario{"queued_calls"}, Scenario{"drag_region"},
-                    Scenario{"event_listeners"}),
+                    Scenario{"queued_calls"}, Scenario{"drag_region"}, Scenario{"event_listeners"}),
     [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -83,7 +83,9 @@ struct HostileCase {
     std::string parsed;  // what the page reads back
 };
 
-void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class HostileValues : public testing::TestWithParam<HostileCase> {};
 
@@ -99,10 +101,12 @@ TEST_P(HostileValues, StayInsideTheirLiterals) {
         std::string_view file;
         std::vector<const char*> members;
     };
-    for (const auto& r : {Rendered{transport, bridge::scripts::transport_js,
-                                   {"invokeKey", "osName", "channelFetchCommand"}},
-                          Rendered{scripts[3].source, bridge::scripts::metadata_js,
-                                   {"windowLabel", "webviewLabel"}}}) {
+    for (const auto& r :
+         {Rendered{transport,
+                   bridge::scripts::transport_js,
+                   {"invokeKey", "osName", "channelFetchCommand"}},
+          Rendered{
+              scripts[3].source, bridge::scripts::metadata_js, {"windowLabel", "webviewLabel"}}}) {
         auto argument = call_argument(r.text, r.file);
         EXPECT_EQ(argument.find('<'), std::string::npos) << argument;
         EXPECT_EQ(argument.find('>'), std::string::npos) << argument;
@@ -117,30 +121,34 @@ TEST_P(HostileValues, StayInsideTheirLiterals) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rendering, HostileValues,
-    testing::Values(
-        HostileCase{"Quotes", R"(a"}); alert(1); ({")", R"(a"}); alert(1); ({")"},
-        HostileCase{"ScriptTag", "</script><script>alert(1)</script>",
-                    "</script><script>alert(1)</script>"},
-        HostileCase{"Comment", "<!-- x -->", "<!-- x -->"},
-        HostileCase{"LineSeparators", "a\xE2\x80\xA8//\xE2\x80\xA9z", "a\xE2\x80\xA8//\xE2\x80\xA9z"},
-        HostileCase{"Newline", "a\n//b\\", "a\n//b\\"},
-        HostileCase{"InvalidUtf8", "a\xFF\"\xC3", "a\xEF\xBF\xBD\"\xEF\xBF\xBD"}),
+    testing::Values(HostileCase{"Quotes", R"(a"}); alert(1); ({")", R"(a"}); alert(1); ({")"},
+                    HostileCase{"ScriptTag", "</script><script>alert(1)</script>",
+                                "</script><script>alert(1)</script>"},
+                    HostileCase{"Comment", "<!-- x -->", "<!-- x -->"},
+                    HostileCase{"LineSeparators", "a\xE2\x80\xA8//\xE2\x80\xA9z",
+                                "a\xE2\x80\xA8//\xE2\x80\xA9z"},
+                    HostileCase{"Newline", "a\n//b\\", "a\n//b\\"},
+                    HostileCase{"InvalidUtf8", "a\xFF\"\xC3", "a\xEF\xBF\xBD\"\xEF\xBF\xBD"}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 TEST(ComposePageScripts, InstallsTheShimEverywhereThenTheBridgeThenFamiliesInOrder) {
     auto transport = bridge::render_transport_script(k_key, bridge::k_reported_os_name,
                                                      bridge::k_channel_fetch_command);
-    auto scripts = bridge::compose_page_scripts(transport, "main", "main", builtin_families(),
-                                                false);
+    auto scripts =
+        bridge::compose_page_scripts(transport, "main", "main", builtin_families(), false);
     struct Expected {
         std::string_view source_url;
         Frames frames;
     };
     const Expected expected[] = {
-        {"oriel://bridge/ipc_shim.js", Frames::All}, {"oriel://bridge/init.js", Frames::Top},
-        {"oriel://bridge/transport.js", Frames::Top}, {"oriel://bridge/metadata.js", Frames::Top},
-        {"oriel://bridge/bridge.js", Frames::Top},   {"oriel://bridge/path.js", Frames::Top},
-        {"oriel://bridge/event.js", Frames::Top},    {"oriel://bridge/drag_region.js", Frames::Top},
+        {"oriel://bridge/ipc_shim.js", Frames::All},
+        {"oriel://bridge/init.js", Frames::Top},
+        {"oriel://bridge/transport.js", Frames::Top},
+        {"oriel://bridge/metadata.js", Frames::Top},
+        {"oriel://bridge/bridge.js", Frames::Top},
+        {"oriel://bridge/path.js", Frames::Top},
+        {"oriel://bridge/event.js", Frames::Top},
+        {"oriel://bridge/drag_region.js", Frames::Top},
     };
     ASSERT_EQ(scripts.size(), std::size(expected));
     for (std::size_t i = 0; i < scripts.size(); ++i) {

@@ -175,13 +175,19 @@ module.exports = {
     // Binary payloads go out unchanged as application/octet-stream.
     async binary_payloads(env) {
         const buffer = new Uint8Array([1, 2, 3]).buffer;
-        const payloads = [buffer, new Uint8Array(buffer), new DataView(buffer), [1, 2, 3]];
+        const payloads = [buffer, new Uint8Array(buffer), new DataView(buffer)];
         for (const payload of payloads) {
             await settled(bridge().invoke("cmd", payload));
             const { init } = env.fetchCalls[env.fetchCalls.length - 1];
             assert.deepEqual(env.header(init.headers, "Content-Type"), ["application/octet-stream"]);
             assert.equal(init.body, payload, Object.prototype.toString.call(payload));
         }
+        // A plain array of numbers goes as those bytes, not as the text "1,2,3".
+        await settled(bridge().invoke("cmd", [1, 2, 255]));
+        const { init } = env.fetchCalls[env.fetchCalls.length - 1];
+        assert.deepEqual(env.header(init.headers, "Content-Type"), ["application/octet-stream"]);
+        assert.ok(init.body instanceof Uint8Array, Object.prototype.toString.call(init.body));
+        assert.deepEqual(Array.from(init.body), [1, 2, 255]);
     },
 
     // A failed custom-scheme request: warning, then post-message for this and every later call.
