@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -68,6 +69,42 @@ TEST(AppRun, ARecordThatIsNotCreatedOpensNoWindow) {
     probe.join();
     EXPECT_EQ(code, 0);
     EXPECT_EQ(windows.load(), 0u);
+}
+
+TEST(AppRun, WorkPostedFromOtherThreadsArrivesInOrder) {
+    app::AppConfig config = test_config();
+    config.app.windows.clear();
+    auto application = app::Application::build(std::move(*app::Builder::with_defaults()),
+                                               std::move(*app::build_context_from(config)));
+    ASSERT_TRUE(application.has_value());
+    app::Application& running = **application;
+
+    constexpr int threads = 4, items = 2000;
+    std::vector<std::vector<int>> seen(threads);  // touched only on the loop's thread
+    std::atomic<bool> off_loop{false};
+    std::thread::id loop_thread = std::this_thread::get_id();
+    std::vector<std::thread> posters;
+    for (int t = 0; t < threads; ++t) {
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < items; ++i)
+                running.shell().post([&, t, i] {
+                    if (std::this_thread::get_id() != loop_thread) off_loop = true;
+                    seen[static_cast<std::size_t>(t)].push_back(i);
+                });
+        });
+    }
+    std::thread finisher([&] {
+        for (auto& poster : posters) poster.join();
+        running.shell().request_exit();  // queued behind every item posted above
+    });
+    int code = running.run();
+    finisher.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(off_loop);
+    for (const auto& list : seen) {
+        ASSERT_EQ(list.size(), static_cast<std::size_t>(items));
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+    }
 }
 
 TEST(AppRun, ClosingTheOnlyWindowEndsWithZero) {
