@@ -97,6 +97,12 @@ class MainWindow(unittest.TestCase):
         time.sleep(2)
         self.assertIsNone(shell.proc.poll(), "the program ended")
         self.assertEqual(self.desktop.windows_of(shell.pid), [window])
+        # The page is gone with its web view: nothing runs there any more.
+        with self.assertRaises(AssertionError):
+            self.front.run_js("return 1", timeout=3)
+        # The empty window still closes the program the usual way.
+        self.desktop.run(["wmctrl", "-c", "VANTREL Terminal"], check=True)
+        self.assertEqual(shell.wait(20), 0)
 
     def test_closing_through_the_window_manager_ends_with_code_zero_and_no_output(self):
         for how in (["wmctrl", "-c", "VANTREL Terminal"], ["xdotool", "key", "--clearmodifiers", "alt+F4"]):
