@@ -148,6 +148,18 @@ class BridgeTests:
         self.goto(self.front, "/")
         self.assertEqual(self.invoke(self.front, "my_command"), {"error": "Command my_command not found"})
 
+    def test_the_application_scheme_answers_not_found(self):
+        got = self.front.run_js("""
+            const out = [];
+            for (const path of ['/', '/docs/', '/a%20b?x=1#y']) {
+                const r = await fetch('oriel://localhost' + path);
+                out.push([r.status, r.headers.get('Content-Type'), await r.text()]);
+            }
+            return out;""")
+        self.assertEqual(got, [[500, "text/plain", "asset not found: index.html"],
+                               [500, "text/plain", "asset not found: docs"],
+                               [500, "text/plain", "asset not found: a b"]])
+
     # --- what the page can see ---
 
     def test_scripts_exist_in_the_top_frame_only(self):
