@@ -2,6 +2,7 @@
 // Needs a display: CTest runs it on a private desktop.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "app/application.hpp"
@@ -127,6 +129,68 @@ TEST(AppRun, ClosingTheOnlyWindowEndsWithZero) {
     EXPECT_EQ(labels, std::vector<std::string>{"main"});
     EXPECT_EQ(running.shell().window_count(), 0u);
     EXPECT_EQ(err, "");
+}
+
+// Runs `step` on the loop's thread and waits for it.
+template <typename F>
+void on_loop(app::Application& running, F step) {
+    std::promise<void> done;
+    running.shell().post([&] {
+        step();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+GtkWindow* toplevel_titled(const char* title) {
+    GtkWindow* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* item = all; item; item = item->next)
+        if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), title) == 0) found = GTK_WINDOW(item->data);
+    g_list_free(all);
+    return found;
+}
+
+TEST(AppRun, AFocusRequestRaisesAWindowBehindAnotherAndLeavesAMinimisedOneAlone) {
+    auto application = app::Application::build(std::move(*app::Builder::with_defaults()),
+                                               std::move(*app::build_context_from(test_config())));
+    ASSERT_TRUE(application.has_value());
+    app::Application& running = **application;
+    using namespace std::chrono_literals;
+    bool behind = true, raised = false, still_minimised = false;
+    std::thread driver([&] {
+        std::this_thread::sleep_for(1500ms);
+        on_loop(running, [] {
+            GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            gtk_window_set_title(GTK_WINDOW(other), "another window");
+            gtk_window_present(GTK_WINDOW(other));
+        });
+        std::this_thread::sleep_for(1000ms);
+        on_loop(running, [&] {
+            behind = gtk_window_is_active(toplevel_titled("VANTREL Terminal"));
+            running.shell().focus_window("main");
+        });
+        std::this_thread::sleep_for(1000ms);
+        on_loop(running, [&] {
+            raised = gtk_window_is_active(toplevel_titled("VANTREL Terminal"));
+            gtk_window_iconify(toplevel_titled("VANTREL Terminal"));
+        });
+        std::this_thread::sleep_for(1000ms);
+        on_loop(running, [&] { running.shell().focus_window("main"); });
+        std::this_thread::sleep_for(1000ms);
+        on_loop(running, [&] {
+            GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(toplevel_titled("VANTREL Terminal")));
+            still_minimised = gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED;
+            gtk_widget_destroy(GTK_WIDGET(toplevel_titled("another window")));
+        });
+        ::kill(::getpid(), SIGTERM);
+    });
+    int code = running.run();
+    driver.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(behind) << "the other window did not come to the front";
+    EXPECT_TRUE(raised);
+    EXPECT_TRUE(still_minimised);
 }
 
 TEST(AppRun, TwoRecordsWithOneLabelFailSetupWithTheWebviewText) {
