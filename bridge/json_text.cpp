@@ -142,7 +142,7 @@ std::string js_string_literal(std::string_view utf8) {
             default:
                 break;
         }
-        if (cp >= 0x20 && cp < 0x7F && cp != U'<') {
+        if (cp >= 0x20 && cp < 0x7F && cp != U'<' && cp != U'>' && cp != U'&') {
             out += static_cast<char>(cp);
         } else if (cp <= 0xFFFF) {
             append_u16_escape(out, static_cast<unsigned>(cp));

@@ -23,7 +23,7 @@ std::size_t json_padding();
 std::optional<std::string> json_error(const std::string& text);
 std::optional<std::string> json_error_of_view(std::string_view text);
 
-// "\"...\"": the text as a string literal, ASCII only: quotes, backslashes, "<", control
+// "\"...\"": the text as a string literal, ASCII only: quotes, backslashes, "<", ">", "&", control
 // characters, DEL and every non-ASCII character are escaped (\uXXXX, astral characters as
 // surrogate pairs). Invalid UTF-8 becomes U+FFFD, one for each maximal invalid subpart.
 std::string js_string_literal(std::string_view utf8);

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "bridge/js/embedded_scripts.hpp"
-#include "bridge/js/json_string.hpp"
+#include "bridge/json_text.hpp"
 
 namespace bridge {
 
@@ -31,9 +31,9 @@ std::string json_object(
     std::string out = "{";
     for (const auto& [name, value] : members) {
         if (out.size() > 1) out += ',';
-        append_json_string(out, name);
+        out += js_string_literal(name);
         out += ':';
-        append_json_string(out, value);
+        out += js_string_literal(value);
     }
     if (!extra_members.empty()) {
         if (out.size() > 1) out += ',';
