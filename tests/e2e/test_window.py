@@ -34,6 +34,14 @@ class MainWindow(unittest.TestCase):
         self.assertEqual((hello["innerWidth"], hello["innerHeight"]), (1440, 900))
         self.desktop.screenshot("main-window")
 
+    def test_the_engine_speaks_the_users_language(self):
+        shell = Program(self.desktop, program("vantrel-terminal-e2e-http"), env={"LANGUAGE": "fr_CA:en"})
+        self.addCleanup(shell.stop)
+        self.front.wait_report(lambda r: r.get("type") == "hello", what="the page's hello")
+        self.assertEqual(self.front.run_js("return navigator.language"), "fr-CA")
+        first = next(r for r in self.front.requests if r[0] == "GET")
+        self.assertTrue(first[2].get("Accept-Language", "").startswith("fr-CA"), first[2])
+
     def test_new_windows_open_nothing(self):
         shell, window, _ = self.start()
         self.front.run_js("window.open('/popup.html'); document.getElementById('blank').click(); return true;")
