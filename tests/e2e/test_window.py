@@ -42,6 +42,40 @@ class MainWindow(unittest.TestCase):
         first = next(r for r in self.front.requests if r[0] == "GET")
         self.assertTrue(first[2].get("Accept-Language", "").startswith("fr-CA"), first[2])
 
+    def test_cookies_and_storage_survive_a_restart(self):
+        shell, window, _ = self.start()
+        self.front.run_js("""
+            localStorage.setItem('kept', 'local-value');
+            document.cookie = 'kept=cookie-value; max-age=86400; path=/';
+            await new Promise((resolve, reject) => {
+                const open = indexedDB.open('keep', 1);
+                open.onupgradeneeded = () => open.result.createObjectStore('s');
+                open.onsuccess = () => {
+                    const tx = open.result.transaction('s', 'readwrite');
+                    tx.objectStore('s').put('idb-value', 'k');
+                    tx.oncomplete = () => { open.result.close(); resolve(); };
+                    tx.onerror = reject;
+                };
+                open.onerror = reject;
+            });
+            return true;""")
+        self.desktop.run(["wmctrl", "-c", "VANTREL Terminal"], check=True)
+        self.assertEqual(shell.wait(20), 0)
+
+        shell, window, _ = self.start()
+        got = self.front.run_js("""
+            const idb = await new Promise((resolve, reject) => {
+                const open = indexedDB.open('keep', 1);
+                open.onsuccess = () => {
+                    const get = open.result.transaction('s').objectStore('s').get('k');
+                    get.onsuccess = () => resolve(get.result);
+                    get.onerror = reject;
+                };
+                open.onerror = reject;
+            });
+            return [localStorage.getItem('kept'), document.cookie, idb];""")
+        self.assertEqual(got, ["local-value", "kept=cookie-value", "idb-value"])
+
     def test_new_windows_open_nothing(self):
         shell, window, _ = self.start()
         self.front.run_js("window.open('/popup.html'); document.getElementById('blank').click(); return true;")
