@@ -148,8 +148,13 @@ struct Shell::Impl {
     void apply_theme(WindowEntry& entry, bool notify) {
         Theme theme = effective_theme(entry.record.theme, config.app_theme,
                                       appearance ? appearance->current() : SystemAppearance{});
-        // GTK's dark preference is process-wide; with one window it is the window's own.
-        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", theme == Theme::Dark, nullptr);
+        // GTK's dark preference is process-wide; with one window it is the window's own. Setting it
+        // makes GTK load its theme again, so it is set only when it changes.
+        GtkSettings* settings = gtk_settings_get_default();
+        gboolean dark = FALSE;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+        if (static_cast<bool>(dark) != (theme == Theme::Dark))
+            g_object_set(settings, "gtk-application-prefer-dark-theme", theme == Theme::Dark, nullptr);
         if (notify && theme != entry.theme) {
             ShellEvent event;
             event.kind = ShellEvent::Kind::ThemeChanged;

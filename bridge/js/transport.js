@@ -70,8 +70,47 @@
         return value;
     }
 
+    // Whether the replacer could change anything in `value`. Without one JSON.stringify keeps
+    // its fast path, which matters for large payloads. The search looks at a bounded number of
+    // values and answers yes when it runs out, so it never costs more than it can save.
+    var scanLimit = 4096;
+    function needsReplacer(value) {
+        var pending = [value];
+        var seen = 0;
+        while (pending.length > 0) {
+            var item = pending.pop();
+            if (item === null || typeof item !== "object") {
+                continue;
+            }
+            if (++seen > scanLimit || item instanceof MapCtor || item instanceof Uint8ArrayCtor ||
+                item instanceof ArrayBufferCtor || typeof item[toIpcKey] === "function" ||
+                typeof item.toJSON === "function") {
+                return true;
+            }
+            if (isArray(item)) {
+                if (item.length > scanLimit) {
+                    return true;
+                }
+                for (var i = 0; i < item.length; i++) {
+                    if (item[i] !== null && typeof item[i] === "object") {
+                        pending.push(item[i]);
+                    }
+                }
+            } else {
+                var names = objectKeys(item);
+                for (var j = 0; j < names.length; j++) {
+                    var member = item[names[j]];
+                    if (member !== null && typeof member === "object") {
+                        pending.push(member);
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
     function toJson(value) {
-        return stringify(value, replacer);
+        return needsReplacer(value) ? stringify(value, replacer) : stringify(value);
     }
 
     // The options' headers as a record without a prototype, the four headers of the shell left out
