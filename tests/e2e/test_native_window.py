@@ -70,8 +70,13 @@ class NativeWindow(unittest.TestCase):
             f.write("Gdk/WindowScalingFactor 2\nGdk/UnscaledDPI 98304\nXft/DPI 196608\n")
         xsettings.send_signal(signal.SIGHUP)
         self.wait_geometry(desktop, window, (2880, 1800))
-        # The page still sees the same logical size, now at twice the pixel density.
-        self.assertEqual(front.run_js("return [innerWidth, innerHeight, devicePixelRatio]"), [1440, 900, 2])
+        # The page still sees the same logical size, now at twice the pixel density (once the
+        # window has settled: the change reaches GTK and the page a moment apart).
+        seen = []
+        wait_for(lambda: seen.append(front.run_js("return [innerWidth, innerHeight, devicePixelRatio]"))
+                 or seen[-1] == [1440, 900, 2], 10, "")
+        self.assertEqual(seen[-1], [1440, 900, 2])
+        self.assertEqual(desktop.geometry(window), (2880, 1800))
 
     def test_icon_and_class(self):
         desktop, front = self.desktop()
