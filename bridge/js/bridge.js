@@ -50,10 +50,18 @@
     // The core part.
     var callbacks = new Map();
 
+    // Identifiers come from the page's cryptographic random source, drawn 64 at a time: a call
+    // takes two, and one draw per call would cost more than the rest of the call's own work.
+    var idPool = new Uint32Array(64);
+    var idsLeft = 0;
     function freshId() {
         var id;
         do {
-            id = getRandomValues(new Uint32Array(1))[0];
+            if (idsLeft === 0) {
+                getRandomValues(idPool);
+                idsLeft = idPool.length;
+            }
+            id = idPool[--idsLeft];
         } while (callbacks.has(id));
         return id;
     }
