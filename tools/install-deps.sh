@@ -15,7 +15,7 @@ packages=(
   dbus dbus-x11 at-spi2-core fonts-dejavu-core imagemagick
   # end-to-end tests and tools
   python3 openssl ca-certificates curl procps psmisc iproute2
-  desktop-file-utils appstream dpkg-dev file librsvg2-bin python3-gi gir1.2-gtk-3.0
+  desktop-file-utils appstream dpkg-dev file librsvg2-bin python3-gi gir1.2-gtk-3.0 xclip
 )
 
 missing=()

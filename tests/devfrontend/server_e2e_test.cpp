@@ -265,6 +265,8 @@ public:
         return m_socket ? soup_websocket_connection_get_close_code(m_socket) : 0;
     }
     const std::string& output() const { return m_output; }
+    // Keeps only the most recent output (at least `bytes / 2` of it), for floods.
+    void limit_output(std::size_t bytes) { m_output_limit = bytes; }
 
     void type(std::string_view keys) {
         soup_websocket_connection_send_binary(m_socket, keys.data(), keys.size());
@@ -298,9 +300,12 @@ private:
         self->m_connect_done = true;
     }
     static void on_message(SoupWebsocketConnection*, gint, GBytes* message, gpointer data) {
+        auto* self = static_cast<TerminalClient*>(data);
         gsize size = 0;
         const char* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
-        static_cast<TerminalClient*>(data)->m_output.append(bytes, size);
+        self->m_output.append(bytes, size);
+        if (self->m_output_limit && self->m_output.size() > self->m_output_limit)
+            self->m_output.erase(0, self->m_output.size() - self->m_output_limit / 2);
     }
     static void on_closed(SoupWebsocketConnection*, gpointer data) {
         static_cast<TerminalClient*>(data)->m_closed = true;
@@ -313,6 +318,7 @@ private:
     bool m_closed = false;
     std::string m_error;
     std::string m_output;
+    std::size_t m_output_limit = 0;
 };
 
 class DevFrontend : public testing::Test {
@@ -485,6 +491,48 @@ TEST_F(DevFrontend, SigtermHangsUpOpenSessionsAndExits) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
     EXPECT_TRUE(client->closed());
     EXPECT_FALSE(process_exists(shells[0])) << "the shell outlived the server";
+}
+
+// --- flow control -------------------------------------------------------------------------
+
+// Resident memory of a process in KiB, from /proc/PID/status; -1 if unreadable.
+long resident_kib(pid_t pid) {
+    std::istringstream status(read_text_file("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+TEST_F(DevFrontend, EndlessOutputToAPageThatDoesNotReadKeepsTheServerSmall) {
+    auto client = open_terminal();
+    ASSERT_TRUE(client->connected());
+    client->limit_output(1 << 20);
+    std::vector<pid_t> shells = children_of(m_server->pid());
+    ASSERT_EQ(shells.size(), 1u);
+
+    client->type("yes flood-line\r");
+    ASSERT_TRUE(client->wait_for_output("flood-line\r\nflood-line\r\n"));
+    long before = resident_kib(m_server->pid());
+    ASSERT_GT(before, 0);
+
+    // The page stops reading: nothing runs this process's main context for a while, so the
+    // socket fills up and whatever the server keeps reading from the shell stays with it.
+    std::this_thread::sleep_for(5s);
+    long after = resident_kib(m_server->pid());
+    // Generous: the server may keep about 1 MiB per session; unchecked it grows by tens of MiB
+    // every second.
+    EXPECT_LT(after - before, 32 * 1024)
+        << "the server buffered the shell's output without limit: " << before << " KiB -> " << after
+        << " KiB";
+    EXPECT_TRUE(process_exists(shells[0]));
+
+    // Once the page reads again the session carries on: Ctrl+C stops the flood, a command runs.
+    client->type("\x03");
+    ASSERT_TRUE(spin_until([&] { return children_of(shells[0]).empty(); }))
+        << "Ctrl+C did not stop the flood";
+    client->type("echo flood-over-$((8*8))\r");
+    EXPECT_TRUE(client->wait_for_output("flood-over-64")) << client->output().substr(0, 400);
 }
 
 // --- refusals -----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "tools/dev-frontend/client_message.hpp"
+#include "tools/dev-frontend/counting_stream.hpp"
 
 namespace dev_frontend {
 
@@ -23,6 +24,18 @@ constexpr std::size_t k_read_chunk = 64 * 1024;
 constexpr int k_reads_per_wakeup = 8;
 constexpr unsigned short k_initial_cols = 80;
 constexpr unsigned short k_initial_rows = 24;
+// Output flow control: stop reading the shell at 1 MiB queued for the page, resume at 256 KiB.
+constexpr guint64 k_output_high_water = 1024 * 1024;
+constexpr guint64 k_output_low_water = 256 * 1024;
+constexpr guint k_resume_check_ms = 10;
+
+// RFC 6455 section 5.2: a server's frame is unmasked; its header is 2 bytes, plus 2 or 8 for
+// the extended payload length.
+guint64 frame_size(gsize payload) {
+    if (payload < 126) return payload + 2;
+    if (payload <= 0xFFFF) return payload + 4;
+    return payload + 10;
+}
 
 void write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -114,6 +127,7 @@ PtySession::~PtySession() {
     m_read_watch.reset();
     m_write_watch.reset();
     m_grace_timer.reset();
+    m_resume_timer.reset();
     if (!m_child_reaped) {
         // Only reached when the owner goes without waiting (e.g. a failed start-up): make sure
         // no shell outlives us and no zombie is left.
@@ -140,8 +154,22 @@ void PtySession::on_closed_cb(SoupWebsocketConnection*, gpointer self) {
 
 gboolean PtySession::on_master_readable_cb(gint, GIOCondition, gpointer self) {
     auto* session = static_cast<PtySession*>(self);
-    if (session->pump_output() != Pump::End) return G_SOURCE_CONTINUE;
+    Pump pumped = session->pump_output(Flow::Respect);
+    if (pumped == Pump::Drained || pumped == Pump::More) return G_SOURCE_CONTINUE;
     session->m_read_watch.forget();
+    if (pumped == Pump::Paused) session->pause_output();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean PtySession::on_resume_check_cb(gpointer self) {
+    auto* session = static_cast<PtySession*>(self);
+    if (session->m_master >= 0 && session->queued_output() > k_output_low_water)
+        return G_SOURCE_CONTINUE;
+    session->m_resume_timer.forget();
+    if (session->m_master >= 0 && !session->m_read_watch)
+        session->m_read_watch = SourceId(g_unix_fd_add(
+            session->m_master, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+            on_master_readable_cb, session));
     return G_SOURCE_REMOVE;
 }
 
@@ -203,19 +231,36 @@ void PtySession::flush_input() {
         m_write_watch = SourceId(g_unix_fd_add(m_master, G_IO_OUT, on_master_writable_cb, this));
 }
 
-PtySession::Pump PtySession::pump_output() {
+guint64 PtySession::queued_output() const {
+    auto written =
+        counting_io_stream_bytes_written(soup_websocket_connection_get_io_stream(m_socket.get()));
+    // Control frames (pongs, the close) are written too and were never counted as sent.
+    if (!written || *written >= m_frame_bytes_sent) return 0;
+    return m_frame_bytes_sent - *written;
+}
+
+void PtySession::pause_output() {
+    if (!m_resume_timer)
+        m_resume_timer = SourceId(g_timeout_add(k_resume_check_ms, on_resume_check_cb, this));
+}
+
+PtySession::Pump PtySession::pump_output(Flow flow) {
     if (m_master < 0) return Pump::End;
     std::string buffer(k_read_chunk, '\0');
     for (int i = 0; i < k_reads_per_wakeup; ++i) {
+        if (flow == Flow::Respect && !m_socket_closed && queued_output() >= k_output_high_water)
+            return Pump::Paused;
         ssize_t got = ::read(m_master, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) return Pump::Drained;
         if (got <= 0) return Pump::End;  // EIO: no process holds the terminal any more
         if (m_log_fd >= 0) write_all(m_log_fd, buffer.data(), static_cast<std::size_t>(got));
         if (!m_socket_closed &&
-            soup_websocket_connection_get_state(m_socket.get()) == SOUP_WEBSOCKET_STATE_OPEN)
+            soup_websocket_connection_get_state(m_socket.get()) == SOUP_WEBSOCKET_STATE_OPEN) {
             soup_websocket_connection_send_binary(m_socket.get(), buffer.data(),
                                                   static_cast<gsize>(got));
+            m_frame_bytes_sent += frame_size(static_cast<gsize>(got));
+        }
     }
     return Pump::More;
 }
@@ -245,8 +290,9 @@ void PtySession::hang_up() {
 void PtySession::on_child_exited() {
     m_child_reaped = true;
     m_grace_timer.reset();
-    // Whatever the shell wrote last is still in the pty: pass it on before the socket closes.
-    while (pump_output() == Pump::More) {
+    // Whatever the shell wrote last is still in the pty (a bounded amount): pass it on before
+    // the socket closes, paused or not.
+    while (pump_output(Flow::Ignore) == Pump::More) {
     }
     close_master();
     if (!m_socket_closed) close_socket("shell exited");
@@ -257,6 +303,7 @@ void PtySession::on_child_exited() {
 void PtySession::close_master() {
     m_read_watch.reset();
     m_write_watch.reset();
+    m_resume_timer.reset();
     m_pending_input.clear();
     if (m_master >= 0) {
         ::close(m_master);

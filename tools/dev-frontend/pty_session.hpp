@@ -6,6 +6,13 @@
 // watched with g_unix_fd_add; input the shell is not ready for waits in a buffer. When the
 // page goes, the shell is hung up (SIGHUP, then SIGKILL after a short grace) and reaped; when
 // the shell exits, the rest of its output is sent and the socket is closed.
+//
+// Flow control: a shell can print far faster than a page may read. While more than a high-water
+// mark of output is queued in the WebSocket (bytes sent as frames minus bytes its counting
+// stream has written), the pty master is not read, so the shell blocks in its write; a timer
+// that runs only while paused resumes reading once the queue is below a low-water mark.
+// The socket must run on a counting stream (counting_stream.hpp); on any other the queue
+// cannot be seen and output is never paused.
 
 #include <libsoup/soup.h>
 #include <sys/types.h>
@@ -66,8 +73,14 @@ private:
 
     void on_message(gint type, GBytes* message);
     void on_closed();
-    enum class Pump { Drained, More, End };
-    Pump pump_output();  // reads what is there, up to a budget per wake-up
+    enum class Pump { Drained, More, Paused, End };
+    enum class Flow { Respect, Ignore };
+    // Reads what is there, up to a budget per wake-up; with Flow::Respect it stops and pauses
+    // once the socket's queue is at the high-water mark.
+    Pump pump_output(Flow flow);
+    guint64 queued_output() const;
+    void pause_output();
+    static gboolean on_resume_check_cb(gpointer self);
     void flush_input();
     void on_child_exited();
     void close_master();
@@ -83,6 +96,7 @@ private:
     FinishedCallback m_on_finished;
 
     std::string m_pending_input;
+    guint64 m_frame_bytes_sent = 0;  // payloads and frame headers handed to the socket
     bool m_child_reaped = false;
     bool m_socket_closed = false;
     bool m_hung_up = false;
@@ -94,6 +108,7 @@ private:
     SourceId m_write_watch;
     SourceId m_child_watch;
     SourceId m_grace_timer;
+    SourceId m_resume_timer;  // only while output is paused
 };
 
 }  // namespace dev_frontend

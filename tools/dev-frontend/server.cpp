@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/dev-frontend/counting_stream.hpp"
 #include "tools/dev-frontend/page_files.hpp"
 #include "tools/dev-frontend/socket_owner.hpp"
 #include "tools/dev-frontend/texts.hpp"
@@ -95,9 +96,6 @@ base::Result<std::unique_ptr<Server>> Server::start(const Options& options, Asse
 
     soup_server_add_handler(soup, nullptr, on_page_request_cb, server.get(), nullptr);
     soup_server_add_handler(soup, "/pty", on_pty_request_cb, server.get(), nullptr);
-    // The Origin is checked by on_pty_request, which also refuses other users first.
-    soup_server_add_websocket_handler(soup, "/pty", nullptr, nullptr, on_websocket_cb, server.get(),
-                                      nullptr);
 
     g_autoptr(GInetAddress) loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     g_autoptr(GSocketAddress) address = g_inet_socket_address_new(loopback, options.port);
@@ -131,9 +129,8 @@ void Server::on_pty_request_cb(SoupServer*, SoupServerMessage* message, const ch
     static_cast<Server*>(self)->on_pty_request(message);
 }
 
-void Server::on_websocket_cb(SoupServer*, SoupServerMessage*, const char*,
-                             SoupWebsocketConnection* socket, gpointer self) {
-    static_cast<Server*>(self)->on_websocket(socket);
+void Server::on_upgrade_written_cb(SoupServerMessage* message, gpointer self) {
+    static_cast<Server*>(self)->on_upgrade_written(message);
 }
 
 bool Server::refuse_other_user(SoupServerMessage* message) {
@@ -180,9 +177,30 @@ void Server::on_pty_request(SoupServerMessage* message) {
         respond_text(message, SOUP_STATUS_FORBIDDEN, k_refused_origin);
         return;
     }
-    if (m_stopping)
+    if (m_stopping) {
         soup_server_message_set_status(message, SOUP_STATUS_SERVICE_UNAVAILABLE, nullptr);
-    // Otherwise the status stays unset and the WebSocket handler completes the handshake.
+        return;
+    }
+    // Answers 101, or 400 for a malformed handshake. No protocols, no extensions.
+    if (!soup_websocket_server_process_handshake(message, m_origin.c_str(), nullptr, nullptr,
+                                                 nullptr))
+        return;
+    // The connection is ours once the 101 is on the wire.
+    g_signal_connect(message, "wrote-informational", G_CALLBACK(on_upgrade_written_cb), this);
+}
+
+void Server::on_upgrade_written(SoupServerMessage* message) {
+    if (soup_server_message_get_status(message) != SOUP_STATUS_SWITCHING_PROTOCOLS) return;
+    GObjectPtr<SoupServerMessage> keep = GObjectPtr<SoupServerMessage>::ref(message);
+    const char* origin =
+        soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Origin");
+    auto stolen = GObjectPtr<GIOStream>::adopt(soup_server_message_steal_connection(message));
+    auto counting = GObjectPtr<GIOStream>::adopt(counting_io_stream_new(stolen.get()));
+    auto socket = GObjectPtr<SoupWebsocketConnection>::adopt(SOUP_WEBSOCKET_CONNECTION(
+        g_object_new(SOUP_TYPE_WEBSOCKET_CONNECTION, "io-stream", counting.get(), "uri",
+                     soup_server_message_get_uri(message), "connection-type",
+                     SOUP_WEBSOCKET_CONNECTION_SERVER, "origin", origin, nullptr)));
+    on_websocket(socket.get());
 }
 
 void Server::on_websocket(SoupWebsocketConnection* socket) {

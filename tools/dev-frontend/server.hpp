@@ -6,6 +6,11 @@
 //                      /xterm.css, /addon-fit.js)
 //   GET /pty           WebSocket upgrade: one shell per connection
 //
+// The upgrade is completed here rather than by libsoup's WebSocket handler so that each
+// connection runs on a counting stream: its session can tell how much of its output is still
+// queued (see PtySession's flow control). No extension is negotiated, so what is queued is
+// exactly the frames sent.
+//
 // Every request whose peer socket belongs to another local user is refused with 403, and so is
 // every upgrade whose Origin is not this server's own.
 
@@ -56,13 +61,13 @@ private:
                                    GHashTable*, gpointer self);
     static void on_pty_request_cb(SoupServer*, SoupServerMessage* message, const char* path,
                                   GHashTable*, gpointer self);
-    static void on_websocket_cb(SoupServer*, SoupServerMessage*, const char* path,
-                                SoupWebsocketConnection* socket, gpointer self);
+    static void on_upgrade_written_cb(SoupServerMessage* message, gpointer self);
     static gboolean on_reap_finished_cb(gpointer self);
 
     bool refuse_other_user(SoupServerMessage* message);
     void on_page_request(SoupServerMessage* message, const char* path);
     void on_pty_request(SoupServerMessage* message);
+    void on_upgrade_written(SoupServerMessage* message);
     void on_websocket(SoupWebsocketConnection* socket);
     void on_session_finished();
     void on_child_reaped();
