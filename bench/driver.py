@@ -28,7 +28,6 @@ PAGES = os.path.join(HERE, "pages")
 PORT = 47901
 URL = f"http://127.0.0.1:{PORT}/"
 MIB = 1024 * 1024
-CLOCK_TICK = os.sysconf("SC_CLK_TCK")
 # Blocks the "ipc:" custom scheme for the page, so the bridge falls back to post-message.
 BLOCK_CUSTOM_SCHEME = {"Content-Security-Policy": "connect-src 'self'"}
 # A cross-origin isolated page: both engines then give performance.now() at 20 µs or finer, not
@@ -152,10 +151,18 @@ def status_kib(pid, key):
 
 
 def cpu_seconds(pid):
-    fields = _stat_fields(pid)
-    if not fields:
+    """CPU time of the process's live threads, to the nanosecond (the scheduler's own count in
+    /proc/PID/task/TID/schedstat; utime and stime come in 10 ms ticks, too coarse for idle)."""
+    total = 0
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except (FileNotFoundError, ProcessLookupError):
         return 0.0
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICK  # utime + stime, all threads
+    for tid in tids:
+        text = _read(f"/proc/{pid}/task/{tid}/schedstat")
+        if text:
+            total += int(text.split()[0])
+    return total / 1e9
 
 
 def context_switches(pid):
@@ -292,9 +299,9 @@ def measure_idle(server, desktop, subjects, rounds, settle, seconds):
             for p in process_tree(program.pid):
                 switches_before, cpu_before = before.get(p, ({}, 0.0))
                 switches = sum(n - switches_before.get(tid, 0) for tid, n in context_switches(p).items())
-                per[role(p, program.pid)] = per.get(role(p, program.pid), (0, 0.0))
-                wakes, cpu = per[role(p, program.pid)]
-                per[role(p, program.pid)] = (wakes + switches / seconds, cpu + cpu_seconds(p) - cpu_before)
+                name = role(p, program.pid)
+                wakes, cpu = per.get(name, (0, 0.0))
+                per[name] = (wakes + switches / seconds, cpu + max(0.0, cpu_seconds(p) - cpu_before))
             stop(program)
             results[subject.name].append(per)
             main = per.get("main", (0, 0.0))
@@ -452,12 +459,12 @@ def build_table(data):
           idle_values("chromium", "main", 0), "{:.2f}", ("≤ floor", lambda sf, sc, s: sf is None or sf <= 1.0
                                                           or statistics.median(s) <= 0.05))
     t.row(f"idle: main process CPU in {data['idle_seconds']} s (ms)", idle_values("shell", "main", 1),
-          idle_values("floor", "main", 1), idle_values("chromium", "main", 1), "{:.0f}",
-          ("none measurable (< 1 tick)", lambda sf, sc, s: statistics.median(s) < 1000 / CLOCK_TICK))
+          idle_values("floor", "main", 1), idle_values("chromium", "main", 1), "{:.1f}",
+          ("none measurable (< 10 ms, one scheduler tick)", lambda sf, sc, s: statistics.median(s) < 10))
     t.row("idle: whole tree wake-ups/s", idle_values("shell", "tree", 0), idle_values("floor", "tree", 0),
           idle_values("chromium", "tree", 0), "{:.2f}")
     t.row(f"idle: whole tree CPU in {data['idle_seconds']} s (ms)", idle_values("shell", "tree", 1),
-          idle_values("floor", "tree", 1), idle_values("chromium", "tree", 1), "{:.0f}")
+          idle_values("floor", "tree", 1), idle_values("chromium", "tree", 1), "{:.1f}")
 
     bridge = data["bridge"]
     floor_runs = bridge.get("floor", [])
