@@ -118,6 +118,8 @@ HttpResponse options_response() {
     HttpResponse response;
     response.status = 200;
     response.headers.emplace_back("Access-Control-Allow-Headers", "*");
+    // The engine may keep this answer for a while instead of asking before every call.
+    response.headers.emplace_back("Access-Control-Max-Age", "600");
     add_cors_headers(response);
     return response;
 }

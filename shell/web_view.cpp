@@ -1,10 +1,14 @@
 #include "shell/web_view.hpp"
 
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/json_text.hpp"
@@ -17,6 +21,33 @@ namespace shell {
 namespace {
 
 constexpr const char* webview_data_key = "oriel-webview";
+
+// The retry rule's codes are the engine's and GIO's.
+static_assert(network_error_cancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
+static_assert(plugin_error_will_handle_load == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+static_assert(io_error_cancelled == G_IO_ERROR_CANCELLED);
+
+LoadErrorDomain load_error_domain(const GError* error) {
+    if (error->domain == WEBKIT_NETWORK_ERROR) return LoadErrorDomain::Network;
+    if (error->domain == WEBKIT_POLICY_ERROR) return LoadErrorDomain::Policy;
+    if (error->domain == WEBKIT_PLUGIN_ERROR) return LoadErrorDomain::Plugin;
+    if (error->domain == WEBKIT_DOWNLOAD_ERROR) return LoadErrorDomain::Download;
+    if (error->domain == G_IO_ERROR) return LoadErrorDomain::Io;
+    if (error->domain == G_TLS_ERROR) return LoadErrorDomain::Tls;
+    return LoadErrorDomain::Other;
+}
+
+WebProcessEnd web_process_end(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+        return WebProcessEnd::Crashed;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        return WebProcessEnd::ExceededMemoryLimit;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        return WebProcessEnd::TerminatedByApi;
+    }
+    return WebProcessEnd::Crashed;
+}
 constexpr const char* ipc_scheme = "ipc";
 constexpr const char* script_message_handler = "ipc";
 
@@ -43,6 +74,22 @@ base::Result<void> make_folder(const std::filesystem::path& folder) {
     return {};
 }
 
+// The lock file in a data folder that the process using the folder holds.
+constexpr const char* instance_lock_name = "instance.lock";
+// Folders of further instances that run while the first holds the data folder, under it.
+constexpr const char* instances_folder = "instances";
+
+// Takes the folder's lock without waiting: none when another process holds it.
+std::optional<FolderLock> try_lock_folder(const std::filesystem::path& folder) {
+    int fd = ::open((folder / instance_lock_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return FolderLock();  // an unlockable folder is used as it is
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return FolderLock(fd);
+}
+
 // ---- conversion between WebKit's scheme requests and the bridge's plain structs ----
 
 bridge::HttpRequest to_http_request(WebKitURISchemeRequest* request) {
@@ -58,10 +105,19 @@ bridge::HttpRequest to_http_request(WebKitURISchemeRequest* request) {
             },
             &out);
     }
-    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+    // The engine hands over a reference to the body's stream: it goes when the body is read.
+    if (auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request))) {
+        GInputStream* body = stream.get();
         // The body is read straight into its final string, with room for the JSON check to read
-        // it in place: a large call is copied once, not twice.
+        // it in place: a large call is copied once, not twice. Its announced length sizes the
+        // string at once; without one it grows by doubling.
         std::size_t capacity = 64 * 1024;
+        for (const auto& [name, value] : out.headers) {
+            if (g_ascii_strcasecmp(name.c_str(), "Content-Length") == 0) {
+                guint64 length = g_ascii_strtoull(value.c_str(), nullptr, 10);
+                if (length > 0 && length < (guint64{1} << 34)) capacity = static_cast<std::size_t>(length) + 64 * 1024;
+            }
+        }
         out.body.reserve(capacity + bridge::json_padding());
         while (true) {
             if (out.body.size() + 64 * 1024 > capacity) {
@@ -148,6 +204,18 @@ void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- the web-view contexts ----
 
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+FolderLock::~FolderLock() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
 WebContextRegistry::~WebContextRegistry() = default;
 
 base::Result<WebContextEntry*> WebContextRegistry::context_for(const WindowRecord& record, const std::string& label) {
@@ -168,9 +236,24 @@ base::Result<WebContextEntry*> WebContextRegistry::context_for(const WindowRecor
         }
     }
 
+    const std::optional<std::filesystem::path> named_folder = data_folder;
+    FolderLock folder_lock;
     if (data_folder) {
         if (auto made = make_folder(*data_folder); !made) return base::unexpected(made.error());
         if (auto made = make_folder(*cache_folder); !made) return base::unexpected(made.error());
+        // While another instance uses the folder, this one takes the first free folder of its
+        // own below it (kept for the next instance that runs beside another), so that no
+        // instance's storage is written by two processes at once.
+        std::optional<FolderLock> lock = try_lock_folder(*data_folder);
+        const std::filesystem::path base_data = *data_folder, base_cache = *cache_folder;
+        for (int slot = 1; !lock; ++slot) {
+            data_folder = base_data / instances_folder / std::to_string(slot);
+            cache_folder = base_cache / instances_folder / std::to_string(slot);
+            if (auto made = make_folder(*data_folder); !made) return base::unexpected(made.error());
+            if (auto made = make_folder(*cache_folder); !made) return base::unexpected(made.error());
+            lock = try_lock_folder(*data_folder);
+        }
+        folder_lock = std::move(*lock);
     }
 
     auto proxy = proxy_from_record(record);
@@ -199,7 +282,8 @@ base::Result<WebContextEntry*> WebContextRegistry::context_for(const WindowRecor
     }
 
     auto entry = std::make_unique<WebContextEntry>();
-    entry->data_folder = data_folder;
+    entry->data_folder = named_folder;
+    entry->folder_lock = std::move(folder_lock);
     entry->context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
     g_object_unref(manager);
     WebKitWebContext* context = entry->context.get();
@@ -275,12 +359,51 @@ struct WebView::Handlers {
 
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebView*>(data);
-        if (!self->m_events.page_load) return;
         const char* uri = webkit_web_view_get_uri(view);
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->m_recovery.load_started();
+        } else if (event == WEBKIT_LOAD_COMMITTED) {
+            if (self->m_recovery.load_committed()) self->cancel_retry();
+            if (uri && *uri) self->m_shown_uri = uri;
+        }
+        if (!self->m_events.page_load) return;
         if (event == WEBKIT_LOAD_STARTED)
             self->m_events.page_load(ShellEvent::Kind::PageLoadStarted, uri ? uri : "");
         else if (event == WEBKIT_LOAD_FINISHED)
             self->m_events.page_load(ShellEvent::Kind::PageLoadFinished, uri ? uri : "");
+    }
+
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                   gpointer data) {
+        auto* self = static_cast<WebView*>(data);
+        if (auto delay = self->m_recovery.load_failed(load_error_domain(error), error->code)) {
+            self->m_retry_uri = failing_uri ? failing_uri : self->m_shown_uri;
+            self->schedule_retry(*delay);
+        }
+        return FALSE;  // the engine shows its error page meanwhile
+    }
+
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        auto* self = static_cast<WebView*>(data);
+        // The calls the dead page left without a reply go with it.
+        self->m_held.clear();
+        // A pending retry loads the page anyway.
+        if (self->m_recovery.retry_pending()) return;
+        if (!self->m_recovery.web_process_ended(web_process_end(reason), PageRecovery::Clock::now())) return;
+        // The page that was shown, at the address it had last (a history push included).
+        const char* uri = webkit_web_view_get_uri(self->m_view);
+        webkit_web_view_load_uri(self->m_view, uri && *uri ? uri : self->m_shown_uri.c_str());
+    }
+
+    static gboolean on_retry_timer(gpointer data) {
+        auto* self = static_cast<WebView*>(data);
+        self->m_retry_source = 0;
+        self->retry_now();
+        return G_SOURCE_REMOVE;
+    }
+
+    static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
+        if (available) static_cast<WebView*>(data)->retry_now();
     }
 
     static void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -395,6 +518,8 @@ base::Result<std::unique_ptr<WebView>> WebView::create(GtkWindow* container, con
     g_signal_connect(widget, "create", G_CALLBACK(Handlers::on_create), self.get());
     g_signal_connect(widget, "decide-policy", G_CALLBACK(Handlers::on_decide_policy), self.get());
     g_signal_connect(widget, "load-changed", G_CALLBACK(Handlers::on_load_changed), self.get());
+    g_signal_connect(widget, "load-failed", G_CALLBACK(Handlers::on_load_failed), self.get());
+    g_signal_connect(widget, "web-process-terminated", G_CALLBACK(Handlers::on_web_process_terminated), self.get());
     g_signal_connect(widget, "notify::zoom-level", G_CALLBACK(Handlers::on_zoom_changed), self.get());
 
     // Files dragged from outside never reach the page: the window's own drop target takes them.
@@ -402,6 +527,7 @@ base::Result<std::unique_ptr<WebView>> WebView::create(GtkWindow* container, con
 
     gtk_container_add(GTK_CONTAINER(container), widget);
     std::string target = address.serialize();
+    self->m_shown_uri = target;
     webkit_web_view_load_uri(self->m_view, target.c_str());
     gtk_widget_show(widget);
     if (record.focus) gtk_widget_grab_focus(widget);
@@ -424,7 +550,27 @@ void WebView::hold_unanswered(WebKitURISchemeRequest* request) {
     m_held.push_back(GObjectPtr<WebKitURISchemeRequest>::ref(request));
 }
 
+void WebView::schedule_retry(std::chrono::milliseconds delay) {
+    cancel_retry();
+    m_retry_source = g_timeout_add(static_cast<guint>(delay.count()), Handlers::on_retry_timer, this);
+    // The network coming back is a reason to try at once.
+    m_network_watch =
+        g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(Handlers::on_network_changed), this);
+}
+
+void WebView::cancel_retry() {
+    if (m_retry_source) g_source_remove(std::exchange(m_retry_source, 0));
+    if (m_network_watch) g_signal_handler_disconnect(g_network_monitor_get_default(), std::exchange(m_network_watch, 0));
+}
+
+void WebView::retry_now() {
+    cancel_retry();
+    if (!m_view || !m_recovery.retry_started()) return;
+    webkit_web_view_load_uri(m_view, m_retry_uri.c_str());
+}
+
 void WebView::destroy_view() {
+    cancel_retry();
     if (!m_view) return;
     WebKitWebView* view = std::exchange(m_view, nullptr);
     g_object_set_data(G_OBJECT(view), webview_data_key, nullptr);

@@ -12,10 +12,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/result.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "shell/page_recovery.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_record.hpp"
 #include "url/url.hpp"
@@ -29,9 +31,26 @@ struct WebViewServices {
     BridgeServices bridge;
 };
 
+// Holds an advisory lock on a data folder for as long as the context uses it: WebKit keeps
+// local storage in a way that two processes on one folder lose each other's writes.
+class FolderLock {
+public:
+    FolderLock() = default;
+    explicit FolderLock(int fd) : m_fd(fd) {}
+    FolderLock(FolderLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+private:
+    int m_fd = -1;
+};
+
 // A web-view context: one WebKit context (processes, cookies, storage) per data folder.
 struct WebContextEntry {
-    std::optional<std::filesystem::path> data_folder;
+    std::optional<std::filesystem::path> data_folder;  // as the record names it
+    FolderLock folder_lock;
     bool automation_allowed = false;
     GObjectPtr<WebKitWebContext> context;
     std::vector<std::string> labels;
@@ -92,6 +111,12 @@ private:
     WebView() = default;
     void destroy_view();
 
+    // Getting the page back (page_recovery.hpp): a timer and a network watch exist only while
+    // a retry is pending.
+    void schedule_retry(std::chrono::milliseconds delay);
+    void cancel_retry();
+    void retry_now();
+
     std::string m_label;
     std::string m_window_label;
     std::string m_window_origin;
@@ -100,6 +125,12 @@ private:
     WebViewEvents m_events;
     bool m_zoom_locked = true;
     std::deque<GObjectPtr<WebKitURISchemeRequest>> m_held;
+
+    PageRecovery m_recovery;
+    std::string m_shown_uri;  // the page last committed (before that, the address opened)
+    std::string m_retry_uri;  // what the pending retry loads
+    guint m_retry_source = 0;
+    gulong m_network_watch = 0;
 };
 
 }  // namespace shell

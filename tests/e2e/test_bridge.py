@@ -205,9 +205,14 @@ class BridgeTests:
             const candidates = new Set();
             for (const text of texts)
                 for (const token of text.split(/["'`\s,;]+/)) if (z85.test(token)) candidates.add(token);
-            const outcomes = await Promise.all([...candidates].map(k => __forge('my_command', {key: k}, {}, 2000)));
+            // In batches below the number of unanswered calls the shell holds per page, so that no
+            // forged call is pushed out (which the page would see as a network error, not a reply).
+            const list = [...candidates], outcomes = [];
+            for (let i = 0; i < list.length; i += 32)
+                outcomes.push(...await Promise.all(list.slice(i, i + 32).map(k => __forge('my_command', {key: k}, {}, 2000))));
             return {candidates: candidates.size, objects: seen.size, planted: candidates.has("Planted+Token/Of20Ch"),
-                    replied: outcomes.filter(o => !o.pending).length};""", timeout=60)
+                    replied: outcomes.filter(o => o.ok && o.ok.status === 200).length,
+                    unsettled: outcomes.filter(o => o.pending).length};""", timeout=120)
         self.assertGreater(got["objects"], 100)
         self.assertTrue(got["planted"], got)
         self.assertEqual(got["replied"], 0, got)
