@@ -1,5 +1,6 @@
 #include "app/application.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -95,7 +96,23 @@ base::Result<void> Application::set_up() {
     return {};
 }
 
+void Application::open_another_window() {
+    // A second start of the program: another window from the first record the program opens,
+    // under the first free label after it ("main-2", "main-3", ...).
+    for (const shell::WindowRecord& record : m_context.config.app.windows) {
+        if (!record.create) continue;
+        shell::WindowRecord another = record;
+        std::vector<std::string> taken = m_shell->window_labels();
+        for (int n = 2; std::find(taken.begin(), taken.end(), another.label) != taken.end(); ++n)
+            another.label = record.label + "-" + std::to_string(n);
+        if (auto created = m_shell->create_window(another); !created)
+            write_line("VANTREL Terminal: could not open another window: " + created.error());
+        return;
+    }
+}
+
 int Application::run() {
+    m_shell->set_activation_handler([this] { open_another_window(); });
     int code = m_shell->run([this] { return set_up(); },
                             [this](const shell::ShellEvent& event, shell::Veto&) {
                                 switch (event.kind) {

@@ -60,6 +60,7 @@ public:
 private:
     Application() = default;
     base::Result<void> set_up();
+    void open_another_window();
 
     AppContext m_context;
     std::string m_invoke_key;

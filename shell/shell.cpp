@@ -52,6 +52,43 @@ struct Shell::Impl {
 
     std::vector<guint> signal_sources;
 
+    // One program per desktop session: the first start owns the application id on the session
+    // bus, later starts ask it for another window and end.
+    GObjectPtr<GApplication> application;
+    bool remote = false;
+    std::function<void()> activation_handler;
+
+    static void on_activate(GApplication*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (self->activation_handler && !self->exit_code) self->activation_handler();
+    }
+
+    void register_application() {
+        // GLib would launch a bus of its own for the process when none is there; then every
+        // start simply runs on its own.
+        const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+        std::string runtime_bus = std::string(g_get_user_runtime_dir()) + "/bus";
+        if ((!address || !*address) && !g_file_test(runtime_bus.c_str(), G_FILE_TEST_EXISTS)) return;
+        if (!g_application_id_is_valid(config.identifier.c_str())) return;
+        application = GObjectPtr<GApplication>::adopt(
+            g_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+        GError* error = nullptr;
+        if (!g_application_register(application.get(), nullptr, &error)) {
+            // No bus to be had after all: run on our own.
+            g_error_free(error);
+            application.reset();
+            return;
+        }
+        if (g_application_get_is_remote(application.get())) {
+            remote = true;
+            g_application_activate(application.get());  // a message to the running program
+            if (GDBusConnection* bus = g_application_get_dbus_connection(application.get()))
+                g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+            return;
+        }
+        g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), this);
+    }
+
     Impl(ShellConfig c, BridgeServices services)
         : config(std::move(c)),
           registry(WebViewServices{config.identifier, config.assets, std::move(services)}) {}
@@ -331,6 +368,7 @@ struct Shell::Impl {
 Shell::Shell(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 Shell::~Shell() {
+    if (m_impl->application) g_signal_handlers_disconnect_by_data(m_impl->application.get(), m_impl.get());
     for (guint id : m_impl->signal_sources) g_source_remove(id);
     m_impl->webviews.clear();
     for (auto& [label, entry] : m_impl->windows) {
@@ -352,6 +390,8 @@ base::Result<std::unique_ptr<Shell>> Shell::create(ShellConfig config, BridgeSer
     // After GTK's own start-up, which would otherwise derive a capitalised class from the name.
     gdk_set_program_class(config.identifier.c_str());
     auto impl = std::make_unique<Impl>(std::move(config), std::move(services));
+    impl->register_application();
+    if (impl->remote) return std::unique_ptr<Shell>(new Shell(std::move(impl)));
     Impl* raw = impl.get();
     impl->appearance = Appearance::create([raw] { raw->appearance_changed(); });
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
@@ -361,6 +401,7 @@ base::Result<std::unique_ptr<Shell>> Shell::create(ShellConfig config, BridgeSer
 
 int Shell::run(std::function<base::Result<void>()> setup, EventHandler handler) {
     Impl& impl = *m_impl;
+    if (impl.remote) return 0;  // the running program opens the window
     impl.handler = std::move(handler);
     impl.running = true;
 
@@ -403,6 +444,12 @@ void Shell::post(std::function<void()> task) { m_impl->post(std::move(task)); }
 void Shell::request_exit(std::optional<int> code) {
     Impl* impl = m_impl.get();
     impl->post([impl, code] { impl->raise_exit_request(code); });
+}
+
+bool Shell::handed_over() const { return m_impl->remote; }
+
+void Shell::set_activation_handler(std::function<void()> handler) {
+    m_impl->activation_handler = std::move(handler);
 }
 
 std::size_t Shell::window_count() const { return m_impl->windows.size(); }

@@ -103,6 +103,13 @@ public:
     // Any thread: an exit request (ends the loop with code 0 unless vetoed).
     void request_exit(std::optional<int> code = std::nullopt);
 
+    // A second start of the program while one runs on the same desktop session hands over to
+    // the running one (which opens another window) and ends at once: run() then returns 0 at
+    // once. Without a session bus every start runs on its own.
+    bool handed_over() const;
+    // The running program's handler for such a start; it runs on the loop's thread.
+    void set_activation_handler(std::function<void()> handler);
+
     std::size_t window_count() const;
     std::vector<std::string> window_labels() const;
     // Asks for a window to be focused (left alone when hidden, minimised or already in front).

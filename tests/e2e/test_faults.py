@@ -356,15 +356,55 @@ class Faults(unittest.TestCase):
                 cookies: document.cookie.split('; ').filter(c => c.startsWith('ck_')).sort(),
                 idb: keys.sort()};"""
 
-    def test_two_instances_both_work_and_keep_what_their_pages_stored(self):
-        # Two processes of the engine on one data folder lose local storage (the writes of one,
-        # then the other's too, when both close): the second instance gets a folder of its own,
-        # kept for the next instance that runs beside another.
+    def test_a_second_start_opens_a_window_in_the_running_program(self):
+        # A terminal user opens several: the second start hands over to the running program,
+        # which opens another window on the same engine and data, and ends at once with 0.
+        data = os.path.join(self.desktop.env["XDG_DATA_HOME"], DATA_FOLDER)
+        shutil.rmtree(data, ignore_errors=True)
+        first = self.start_shell(wait_page=False)
+        pages = {"first": self.wait_hello(what="the first window's page")["instance"]}
+        second = self.start_shell(wait_page=False)
+        self.assertEqual(second.wait(20), 0)
+        self.assertEqual(second.stderr, "")
+        pages["second"] = self.wait_hello(what="the second window's page")["instance"]
+        wait_for(lambda: len(self.desktop.windows_of(first.pid)) == 2, 10, "no second window")
+        labels = {name: self.front.run_js("return __ORIEL_BRIDGE__.metadata.currentWindow.label", page=page)
+                  for name, page in pages.items()}
+        self.assertEqual(labels, {"first": "main", "second": "main-2"})
+        for name, page in pages.items():
+            with self.subTest(name):
+                self.assertTrue(self.front.run_js(self.STORE % json.dumps(name), page=page))
+                got = self.front.run_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', {}))", page=page)
+                self.assertEqual(got, {"error": NOT_FOUND})
+        # One engine, one storage: each window sees what both stored.
+        both = {"local": ["ls-first", "ls-second"], "cookies": ["ck_first=first", "ck_second=second"],
+                "idb": ["idb-first", "idb-second"]}
+        for name, page in pages.items():
+            self.assertEqual(self.front.run_js(self.READ, page=page), both, name)
+        # Closing one window leaves the other; closing the last ends the program with 0.
+        windows = self.desktop.windows_of(first.pid)
+        self.desktop.run(["xdotool", "windowclose", str(windows[-1])])
+        wait_for(lambda: len(self.desktop.windows_of(first.pid)) == 1, 10, "the window did not close")
+        self.assertIsNone(first.proc.poll())
+        os.kill(first.pid, signal.SIGTERM)
+        self.assertEqual(first.wait(20), 0, first.stderr)
+        wait_for(lambda: not session_processes(first.pid), 10, "WebKit processes outlived the shell")
+
+        # One starts again: everything both pages stored is there.
+        self.start_shell()
+        self.assertEqual(self.front.run_js(self.READ), both)
+
+    def test_without_a_session_bus_a_second_instance_keeps_a_folder_of_its_own(self):
+        # With no session bus there is nobody to hand over to, and two processes of the engine
+        # on one data folder lose local storage (the writes of one, then the other's too, when
+        # both close): the second instance gets a folder of its own, kept for the next instance
+        # that runs beside another.
+        no_bus = {"DBUS_SESSION_BUS_ADDRESS": ""}
         data = os.path.join(self.desktop.env["XDG_DATA_HOME"], DATA_FOLDER)
         shutil.rmtree(data, ignore_errors=True)
         pages, shells = {}, {}
         for name in ("first", "second"):
-            shells[name] = self.start_shell(wait_page=False)
+            shells[name] = self.start_shell(wait_page=False, env=no_bus)
             pages[name] = self.wait_hello(what=f"the {name} instance's page")["instance"]
         for name, shell in shells.items():
             with self.subTest(name):
@@ -385,10 +425,10 @@ class Faults(unittest.TestCase):
 
         # One starts again: everything the first stored is there; one beside it gets the
         # second's back.
-        self.start_shell()
+        self.start_shell(env=no_bus)
         self.assertEqual(self.front.run_js(self.READ),
                          {"local": ["ls-first"], "cookies": ["ck_first=first"], "idb": ["idb-first"]})
-        self.start_shell()
+        self.start_shell(env=no_bus)
         self.assertEqual(self.front.run_js(self.READ),
                          {"local": ["ls-second"], "cookies": ["ck_second=second"], "idb": ["idb-second"]})
 
