@@ -1,6 +1,7 @@
 #pragma once
 
-// Owning pointers and RAII holders for GLib objects (backend only).
+// Owning pointers and RAII holders for GLib objects: for the backend and the tools, never for
+// the pure libraries.
 
 #include <glib-object.h>
 
@@ -51,15 +52,14 @@ public:
     SignalConnection(gpointer instance, gulong id) : m_instance(instance), m_id(id) {
         g_object_add_weak_pointer(G_OBJECT(instance), &m_instance);
     }
-    SignalConnection(SignalConnection&& other) noexcept
-        : m_instance(nullptr), m_id(std::exchange(other.m_id, 0)) {
-        if (other.m_instance) {
-            g_object_remove_weak_pointer(G_OBJECT(other.m_instance), &other.m_instance);
-            m_instance = std::exchange(other.m_instance, nullptr);
-            g_object_add_weak_pointer(G_OBJECT(m_instance), &m_instance);
+    SignalConnection(SignalConnection&& other) noexcept { take(other); }
+    SignalConnection& operator=(SignalConnection&& other) noexcept {
+        if (this != &other) {
+            disconnect();
+            take(other);
         }
+        return *this;
     }
-    SignalConnection& operator=(SignalConnection&&) = delete;
     SignalConnection(const SignalConnection&) = delete;
     ~SignalConnection() { disconnect(); }
 
@@ -73,6 +73,15 @@ public:
     }
 
 private:
+    void take(SignalConnection& other) {
+        m_id = std::exchange(other.m_id, 0);
+        if (other.m_instance) {
+            g_object_remove_weak_pointer(G_OBJECT(other.m_instance), &other.m_instance);
+            m_instance = std::exchange(other.m_instance, nullptr);
+            g_object_add_weak_pointer(G_OBJECT(m_instance), &m_instance);
+        }
+    }
+
     gpointer m_instance = nullptr;
     gulong m_id = 0;
 };
@@ -96,6 +105,7 @@ public:
     }
     // For a source that removed itself (its callback returned G_SOURCE_REMOVE).
     void forget() { m_id = 0; }
+    explicit operator bool() const { return m_id != 0; }
 
 private:
     guint m_id = 0;

@@ -23,9 +23,13 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "tools/dev-frontend/glib_handles.hpp"
+#include "shell/gobject_ptr.hpp"
 
 namespace dev_frontend {
+
+using shell::GObjectPtr;
+using shell::SignalConnection;
+using shell::SourceId;
 
 struct ShellCommand {
     std::string program;                   // absolute path of the shell
@@ -102,8 +106,8 @@ private:
     bool m_hung_up = false;
     bool m_finished_reported = false;
 
-    SignalHandler m_message_handler;
-    SignalHandler m_closed_handler;
+    SignalConnection m_message_handler;
+    SignalConnection m_closed_handler;
     SourceId m_read_watch;
     SourceId m_write_watch;
     SourceId m_child_watch;
