@@ -41,6 +41,26 @@ struct DelayedTerm {
     ~DelayedTerm() { thread.join(); }
 };
 
+// Runs `step` on the loop's thread and waits for it.
+template <typename F>
+void on_loop(app::Application& running, F step) {
+    std::promise<void> done;
+    running.shell().post([&] {
+        step();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+GtkWindow* toplevel_titled(const char* title) {
+    GtkWindow* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* item = all; item; item = item->next)
+        if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), title) == 0) found = GTK_WINDOW(item->data);
+    g_list_free(all);
+    return found;
+}
+
 TEST(AppRun, AnEmptyWindowListKeepsRunningUntilAnExitRequest) {
     app::AppConfig config = test_config();
     config.app.windows.clear();
@@ -118,7 +138,7 @@ TEST(AppRun, ClosingTheOnlyWindowEndsWithZero) {
     std::vector<std::string> labels;
     std::thread closer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        running.shell().post([&] { labels = running.shell().window_labels(); });
+        on_loop(running, [&] { labels = running.shell().window_labels(); });
         ::kill(::getpid(), SIGTERM);  // closes every window the orderly way
     });
     testing::internal::CaptureStderr();
@@ -129,26 +149,6 @@ TEST(AppRun, ClosingTheOnlyWindowEndsWithZero) {
     EXPECT_EQ(labels, std::vector<std::string>{"main"});
     EXPECT_EQ(running.shell().window_count(), 0u);
     EXPECT_EQ(err, "");
-}
-
-// Runs `step` on the loop's thread and waits for it.
-template <typename F>
-void on_loop(app::Application& running, F step) {
-    std::promise<void> done;
-    running.shell().post([&] {
-        step();
-        done.set_value();
-    });
-    done.get_future().wait();
-}
-
-GtkWindow* toplevel_titled(const char* title) {
-    GtkWindow* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* item = all; item; item = item->next)
-        if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), title) == 0) found = GTK_WINDOW(item->data);
-    g_list_free(all);
-    return found;
 }
 
 TEST(AppRun, AFocusRequestRaisesAWindowBehindAnotherAndLeavesAMinimisedOneAlone) {
