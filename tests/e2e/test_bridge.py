@@ -129,7 +129,9 @@ class BridgeTests:
     def test_malformed_post_message_shows_a_console_error_and_no_reply(self):
         got = self.front.run_js("""
             window.ipc.postMessage("this is not a call");
-            await new Promise(r => setTimeout(r, 1500));
+            for (let i = 0; i < 100 && __consoleErrors.length === 0; i++)
+                await new Promise(r => setTimeout(r, 100));
+            await new Promise(r => setTimeout(r, 1000));  // and nothing more comes
             return __consoleErrors;""")
         self.assertEqual(len(got), 1, got)
 
