@@ -168,8 +168,12 @@ class BridgeTests:
         self.goto(self.front, "/frames.html")
         got = self.front.run_js("""
             const frame = document.getElementById('same');
-            if (!frame.contentDocument || frame.contentDocument.readyState !== 'complete')
-                await new Promise(r => frame.addEventListener('load', r));
+            // The frame's own document, loaded (not the empty one a frame starts with).
+            for (let i = 0; i < 100; i++) {
+                const doc = frame.contentDocument;
+                if (doc && doc.location.pathname === '/frame.html' && doc.readyState === 'complete') break;
+                await new Promise(r => setTimeout(r, 100));
+            }
             const w = frame.contentWindow;
             return {
                 top: [window.isOriel, typeof __ORIEL_BRIDGE__, typeof __ORIEL_BRIDGE__.invoke,
