@@ -102,6 +102,21 @@ constexpr CodePointTables make_code_point_tables() {
 
 constexpr CodePointTables code_point_tables = make_code_point_tables();
 
+// Byte classes for the host parser's ASCII path: bytes that need the full domain to ASCII
+// (from 0x80 up, and '%' for percent-decoding), and forbidden domain code points.
+enum : std::uint8_t { needs_full_path = 1, forbidden_in_domain = 2 };
+
+constexpr std::array<std::uint8_t, 256> make_ascii_domain_classes() {
+    std::array<std::uint8_t, 256> classes{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        if (b >= 0x80 || b == '%') classes[b] |= needs_full_path;
+        if (code_point_tables.forbidden_domain[b]) classes[b] |= forbidden_in_domain;
+    }
+    return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> ascii_domain_classes = make_ascii_domain_classes();
+
 }  // namespace
 
 bool is_forbidden_host_code_point(char c) {
@@ -125,6 +140,12 @@ bool ends_in_a_number(std::string_view input) {
     // 3. Let last be the last item in parts.
     std::size_t dot = input.rfind('.');
     std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
+    // (A last part whose final code point is neither a hexadecimal digit nor 'x' or 'X' is
+    // neither all digits nor an IPv4 number: steps 4 and 5 would both say no.)
+    if (!last.empty() && !is_ascii_hex_digit(last.back()) && last.back() != 'x' &&
+        last.back() != 'X') {
+        return false;
+    }
     // 4. If last is non-empty and contains only ASCII digits, then return true.
     if (!last.empty()) {
         bool all_digits = true;
@@ -316,17 +337,33 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
         return Host{std::move(*host)};
     }
     // 3. Assert: input is not the empty string.
-    // 4. Let domain be the result of running UTF-8 decode without BOM on the percent-decoding
-    //    of input.
-    //    (The parser's input is valid UTF-8, so without a '%' there is nothing to change.)
-    const bool has_percent = input.find('%') != std::string_view::npos;
-    std::string decoded = has_percent ? percent_decode_utf8_lossy(input) : std::string();
-    std::string_view domain = has_percent ? std::string_view(decoded) : input;
-    // 5-6. Let asciiDomain be the result of running domain to ASCII with domain and false.
-    auto ascii_domain = domain_to_ascii(domain, false);
-    if (!ascii_domain) return std::nullopt;
-    // 7. If asciiDomain contains a forbidden domain code point, return failure.
-    if (contains_forbidden_domain_code_point(*ascii_domain)) return std::nullopt;
+    // An input of ASCII bytes other than '%' percent-decodes to itself, and domain to ASCII
+    // (with beStrict false) only lowercases it; lowercasing neither adds nor removes a
+    // forbidden domain code point. So steps 4 to 7 come down to one look at its bytes and
+    // one lowercased copy.
+    std::string lowered(input);
+    std::uint8_t classes = 0;
+    for (char& c : lowered) {
+        classes |= ascii_domain_classes[static_cast<unsigned char>(c)];
+        c = to_ascii_lower(c);
+    }
+    std::optional<std::string> ascii_domain;
+    if ((classes & needs_full_path) == 0 && !input.empty()) {
+        if ((classes & forbidden_in_domain) != 0) return std::nullopt;
+        ascii_domain = std::move(lowered);
+    } else {
+        // 4. Let domain be the result of running UTF-8 decode without BOM on the
+        //    percent-decoding of input.
+        //    (The parser's input is valid UTF-8, so without a '%' there is nothing to change.)
+        const bool has_percent = input.find('%') != std::string_view::npos;
+        std::string decoded = has_percent ? percent_decode_utf8_lossy(input) : std::string();
+        std::string_view domain = has_percent ? std::string_view(decoded) : input;
+        // 5-6. Let asciiDomain be the result of running domain to ASCII with domain and false.
+        ascii_domain = domain_to_ascii(domain, false);
+        if (!ascii_domain) return std::nullopt;
+        // 7. If asciiDomain contains a forbidden domain code point, return failure.
+        if (contains_forbidden_domain_code_point(*ascii_domain)) return std::nullopt;
+    }
     // 8. If asciiDomain ends in a number, then return the result of IPv4 parsing asciiDomain.
     if (ends_in_a_number(*ascii_domain)) {
         auto address = parse_ipv4(*ascii_domain);

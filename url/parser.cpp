@@ -4,6 +4,9 @@
 // machine compares against is ASCII, and every percent-encode set encodes all non-ASCII bytes,
 // so working on bytes gives the same result as working on code points.
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,32 +102,109 @@ void shorten_path(URL& url) {
     if (!path.empty()) path.pop_back();
 }
 
+// What one pass over the input finds: a byte from 0x80 up, and an ASCII tab or newline.
+struct InputScan {
+    bool non_ascii = false;
+    bool tab_or_newline = false;
+};
+
+// Looks at eight bytes at a time; only a word with a byte below 0x20 is looked at byte by
+// byte for a tab or newline.
+InputScan scan_input(std::string_view input) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+    InputScan scan;
+    std::uint64_t seen_high = 0;
+    const char* data = input.data();
+    const std::size_t size = input.size();
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        seen_high |= word;
+        // Some byte is below 0x20 (exact for the question whether there is one).
+        if (((word - 0x20 * ones) & ~word & high_bits) != 0) {
+            for (std::size_t k = i; k < i + 8; ++k) scan.tab_or_newline |= is_ascii_tab_or_newline(data[k]);
+        }
+    }
+    for (; i < size; ++i) {
+        seen_high |= static_cast<unsigned char>(data[i]);
+        scan.tab_or_newline |= is_ascii_tab_or_newline(data[i]);
+    }
+    scan.non_ascii = (seen_high & high_bits) != 0;
+    return scan;
+}
+
 // The input with invalid UTF-8 replaced, the leading and trailing C0 control or space
 // removed, and every ASCII tab or newline removed. `storage` holds the text when it had to
-// change; otherwise the result views the input itself.
+// change; otherwise the result views the input itself. Replacing invalid UTF-8 maps every
+// ASCII byte to itself and every other byte to non-ASCII bytes, so trimming first gives the
+// same text.
 std::string_view prepare_input(std::string_view input, std::string& storage) {
-    std::string valid;
-    if (!is_valid_utf8(input)) {
-        valid = utf8_decode_lossy(input);
-        input = valid;
-    }
     // 1-2. Remove any leading and trailing C0 control or space from input.
     while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
+    const InputScan scan = scan_input(input);
+    std::string valid;
+    if (scan.non_ascii && !is_valid_utf8(input)) {
+        valid = utf8_decode_lossy(input);
+        input = valid;
+    }
     // 3. Remove all ASCII tab or newline from input.
-    bool has_tab_or_newline = false;
-    for (char c : input) has_tab_or_newline |= is_ascii_tab_or_newline(c);
-    if (!has_tab_or_newline) {
+    if (!scan.tab_or_newline) {
         if (valid.empty()) return input;
-        storage.assign(input);
+        storage = std::move(valid);
         return storage;
     }
     storage.reserve(input.size());
-    for (char c : input) {
-        if (!is_ascii_tab_or_newline(c)) storage += c;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (!is_ascii_tab_or_newline(input[i])) continue;
+        storage.append(input.substr(start, i - start));
+        start = i + 1;
     }
+    storage.append(input.substr(start));
     return storage;
 }
+
+// What a run of the input does with each byte: keep it, percent-encode it, or stop before it.
+enum class RunAction : std::uint8_t { Copy, Encode, Stop };
+using RunTable = std::array<RunAction, 256>;
+
+constexpr RunTable make_run_table(std::string_view stops, const PercentEncodeSet* set) {
+    RunTable table{};
+    for (int b = 0; b < 256; ++b) {
+        if (set && set->contains(static_cast<unsigned char>(b))) {
+            table[static_cast<std::size_t>(b)] = RunAction::Encode;
+        }
+    }
+    for (char c : stops) table[static_cast<unsigned char>(c)] = RunAction::Stop;
+    return table;
+}
+
+// The code points that end each state's run, for special URLs (with '\') and for others.
+constexpr RunTable authority_run[2] = {make_run_table("@/?#", nullptr),
+                                       make_run_table("@/?#\\", nullptr)};
+constexpr RunTable host_run[2] = {make_run_table(":[]/?#", nullptr),
+                                  make_run_table(":[]/?#\\", nullptr)};
+constexpr RunTable path_run[2] = {make_run_table("/?#", &path_percent_encode_set),
+                                  make_run_table("/?#\\", &path_percent_encode_set)};
+constexpr RunTable opaque_path_run = make_run_table("?# ", &c0_control_percent_encode_set);
+constexpr RunTable query_run[2] = {make_run_table("#", &query_percent_encode_set),
+                                   make_run_table("#", &special_query_percent_encode_set)};
+constexpr RunTable fragment_run = make_run_table("", &fragment_percent_encode_set);
+
+// https://url.spec.whatwg.org/#scheme-state (step 1's code points)
+constexpr std::array<bool, 256> make_scheme_code_points() {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        auto c = static_cast<char>(b);
+        table[static_cast<std::size_t>(b)] =
+            is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
+    }
+    return table;
+}
+constexpr std::array<bool, 256> scheme_code_points = make_scheme_code_points();
 
 class Parser {
 public:
@@ -147,33 +227,63 @@ private:
         return m_input.substr(static_cast<std::size_t>(m_pointer));
     }
     bool is_special() const { return m_special; }
-    void set_scheme(std::string scheme) {
-        m_url.scheme = std::move(scheme);
+    void set_scheme(std::string_view scheme) {
+        m_url.scheme.assign(scheme);
         m_special = is_special_scheme(m_url.scheme);
+        m_file = m_url.scheme == "file";
     }
     // The code point c is '\' in a special URL.
     bool is_special_backslash() const { return m_special && c() == '\\'; }
 
-    // Appends the run of code points from pointer up to the first one that `stop` accepts
-    // (or the end), percent-encoding those in `set`, and leaves pointer on the run's last
-    // code point so that the state machine goes on with the stopping one. Bulk appends keep
-    // long paths, queries and fragments fast.
-    template <typename Stop>
-    void append_run(std::string& output, const PercentEncodeSet* set, Stop stop) {
+    // Appends the run of code points from pointer up to the first one that `table` stops
+    // at (or the end), percent-encoding those it encodes, and leaves pointer on the run's
+    // last code point so that the state machine goes on with the stopping one. Bulk appends
+    // keep long paths, queries and fragments fast.
+    void append_run(std::string& output, const RunTable& table) {
+        static constexpr char hex_upper[] = "0123456789ABCDEF";
         const std::size_t size = m_input.size();
+        const char* data = m_input.data();
         auto i = static_cast<std::size_t>(m_pointer);
         while (i < size) {
             const std::size_t start = i;
-            while (i < size && !stop(m_input[i]) &&
-                   !(set && set->contains(static_cast<unsigned char>(m_input[i])))) {
-                ++i;
-            }
-            output.append(m_input.substr(start, i - start));
-            if (i == size || stop(m_input[i])) break;
-            append_percent_encoded(output, m_input[i], *set);
+            i = find_non_copy(table, i);
+            output.append(data + start, i - start);
+            if (i == size || table[static_cast<unsigned char>(data[i])] == RunAction::Stop) break;
+            const auto byte = static_cast<unsigned char>(data[i]);
+            const char encoded[3] = {'%', hex_upper[byte >> 4], hex_upper[byte & 0xF]};
+            output.append(encoded, 3);
             ++i;
         }
         m_pointer = static_cast<std::ptrdiff_t>(i) - 1;
+    }
+    // Moves pointer over the same run without copying it, for the states whose buffer is a
+    // stretch of the input (see input_buffer()).
+    void skip_run(const RunTable& table) {
+        m_pointer = static_cast<std::ptrdiff_t>(find_non_copy(table, static_cast<std::size_t>(m_pointer))) - 1;
+    }
+    // The index of the first byte from `i` on that `table` does not simply copy, or the
+    // input's size. (The tables skip_run uses have no bytes to encode.)
+    std::size_t find_non_copy(const RunTable& table, std::size_t i) const {
+        const std::size_t size = m_input.size();
+        const auto* data = reinterpret_cast<const unsigned char*>(m_input.data());
+        for (; i + 4 <= size; i += 4) {
+            if (table[data[i]] != RunAction::Copy) return i;
+            if (table[data[i + 1]] != RunAction::Copy) return i + 1;
+            if (table[data[i + 2]] != RunAction::Copy) return i + 2;
+            if (table[data[i + 3]] != RunAction::Copy) return i + 3;
+        }
+        for (; i < size; ++i) {
+            if (table[data[i]] != RunAction::Copy) return i;
+        }
+        return size;
+    }
+    // The authority and host states only ever append the code point at pointer to an empty or
+    // growing buffer, so their buffer is the input from m_buffer_start up to pointer; it is
+    // kept as that view instead of a copy. m_buffer_start is -1 while the buffer is empty.
+    std::string_view input_buffer() const {
+        if (m_buffer_start < 0) return {};
+        return m_input.substr(static_cast<std::size_t>(m_buffer_start),
+                              static_cast<std::size_t>(m_pointer - m_buffer_start));
     }
 
     bool scheme_start_state();
@@ -201,12 +311,14 @@ private:
     const URL* m_base;
     URL m_url;
     bool m_special = false;
+    bool m_file = false;  // url's scheme is "file"
     State m_state = State::SchemeStart;
     std::string m_buffer;
     bool m_at_sign_seen = false;
     bool m_inside_brackets = false;
     bool m_password_token_seen = false;
     std::ptrdiff_t m_pointer = 0;
+    std::ptrdiff_t m_buffer_start = -1;
 };
 
 std::optional<URL> Parser::run() {
@@ -260,18 +372,26 @@ bool Parser::scheme_start_state() {
 bool Parser::scheme_state() {
     int ch = c();
     // 1. If c is an ASCII alphanumeric, '+', '-', or '.', append c, lowercased, to buffer.
-    if (ch != eof && (is_ascii_alphanumeric(static_cast<char>(ch)) || ch == '+' || ch == '-' ||
-                      ch == '.')) {
-        m_buffer += to_ascii_lower(static_cast<char>(ch));
+    //    The run of such code points from c on is appended at once.
+    if (ch != eof && scheme_code_points[static_cast<std::size_t>(ch)]) {
+        const std::size_t start = static_cast<std::size_t>(m_pointer);
+        std::size_t end = start + 1;
+        while (end < m_input.size() && scheme_code_points[static_cast<unsigned char>(m_input[end])]) {
+            ++end;
+        }
+        const std::size_t old_size = m_buffer.size();
+        m_buffer.append(m_input.substr(start, end - start));
+        for (std::size_t k = old_size; k < m_buffer.size(); ++k) m_buffer[k] = to_ascii_lower(m_buffer[k]);
+        m_pointer = static_cast<std::ptrdiff_t>(end) - 1;
         return true;
     }
     // 2. Otherwise, if c is ':':
     if (ch == ':') {
         // 5. Set url's scheme to buffer. 7. Set buffer to the empty string.
-        set_scheme(std::move(m_buffer));
+        set_scheme(m_buffer);
         m_buffer.clear();
         // 8. If url's scheme is "file": set state to file state.
-        if (m_url.scheme == "file") {
+        if (m_file) {
             m_state = State::File;
         } else if (is_special() && m_base && m_base->scheme == m_url.scheme) {
             // 9. Otherwise, if url is special, base is non-null, and base's scheme is url's
@@ -446,7 +566,7 @@ bool Parser::authority_state() {
         // 3. Set atSignSeen to true.
         m_at_sign_seen = true;
         // 4. For each codePoint in buffer:
-        for (char code_point : m_buffer) {
+        for (char code_point : input_buffer()) {
             // 1. If codePoint is ':' and passwordTokenSeen is false, then set
             //    passwordTokenSeen to true and continue.
             if (code_point == ':' && !m_password_token_seen) {
@@ -459,42 +579,42 @@ bool Parser::authority_state() {
                                    code_point, userinfo_percent_encode_set);
         }
         // 5. Set buffer to the empty string.
-        m_buffer.clear();
+        m_buffer_start = -1;
         return true;
     }
     // 2. Otherwise, if c is the EOF code point, '/', '?', or '#', or url is special and c is
     //    '\':
     if (c() == eof || c() == '/' || c() == '?' || c() == '#' || is_special_backslash()) {
+        const std::string_view buffer = input_buffer();
         // 1. If atSignSeen is true and buffer is the empty string, return failure.
-        if (m_at_sign_seen && m_buffer.empty()) return false;
+        if (m_at_sign_seen && buffer.empty()) return false;
         // 2. Decrease pointer by buffer's code point length + 1, set buffer to the empty
         //    string, and set state to host state.
-        m_pointer -= static_cast<std::ptrdiff_t>(m_buffer.size()) + 1;
-        m_buffer.clear();
+        m_pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
+        m_buffer_start = -1;
         m_state = State::Host;
         return true;
     }
     // 3. Otherwise, append c (and the code points up to the next one of those) to buffer.
-    const bool special = is_special();
-    append_run(m_buffer, nullptr, [special](char ch) {
-        return ch == '@' || ch == '/' || ch == '?' || ch == '#' || (special && ch == '\\');
-    });
+    if (m_buffer_start < 0) m_buffer_start = m_pointer;
+    skip_run(authority_run[is_special()]);
     return true;
 }
 
 // https://url.spec.whatwg.org/#host-state
 bool Parser::host_state() {
+    const std::string_view buffer = input_buffer();
     // 1. (State override with a "file" scheme: not used here.)
     // 2. Otherwise, if c is ':' and insideBrackets is false:
     if (c() == ':' && !m_inside_brackets) {
         // 1. If buffer is the empty string, return failure.
-        if (m_buffer.empty()) return false;
+        if (buffer.empty()) return false;
         // 3-4. Let host be the result of host parsing buffer with url is not special.
-        auto host = parse_host(m_buffer, !is_special());
+        auto host = parse_host(buffer, !is_special());
         if (!host) return false;
         // 5. Set url's host to host, buffer to the empty string, and state to port state.
         m_url.host = std::move(*host);
-        m_buffer.clear();
+        m_buffer_start = -1;
         m_state = State::Port;
         return true;
     }
@@ -503,39 +623,40 @@ bool Parser::host_state() {
     if (c() == eof || c() == '/' || c() == '?' || c() == '#' || is_special_backslash()) {
         --m_pointer;
         // 1. If url is special and buffer is the empty string, return failure.
-        if (is_special() && m_buffer.empty()) return false;
+        if (is_special() && buffer.empty()) return false;
         // 3-4. Let host be the result of host parsing buffer with url is not special.
         //      An empty buffer in a URL that is not special is the empty host.
-        if (m_buffer.empty()) {
+        if (buffer.empty()) {
             m_url.host = EmptyHost{};
         } else {
-            auto host = parse_host(m_buffer, !is_special());
+            auto host = parse_host(buffer, !is_special());
             if (!host) return false;
             m_url.host = std::move(*host);
         }
         // 5. Set url's host to host, buffer to the empty string, and state to path start state.
-        m_buffer.clear();
+        m_buffer_start = -1;
         m_state = State::PathStart;
         return true;
     }
-    // 4. Otherwise: track brackets and append c to buffer.
+    // 4. Otherwise: track brackets and append c (and the code points up to the next one of
+    //    those or a bracket) to buffer.
     if (c() == '[') m_inside_brackets = true;
     if (c() == ']') m_inside_brackets = false;
-    m_buffer += static_cast<char>(c());
+    if (m_buffer_start < 0) m_buffer_start = m_pointer;
     ++m_pointer;
-    const bool special = is_special();
-    append_run(m_buffer, nullptr, [special](char ch) {
-        return ch == ':' || ch == '[' || ch == ']' || ch == '/' || ch == '?' || ch == '#' ||
-               (special && ch == '\\');
-    });
+    skip_run(host_run[is_special()]);
     return true;
 }
 
 // https://url.spec.whatwg.org/#port-state
 bool Parser::port_state() {
-    // 1. If c is an ASCII digit, append c to buffer.
+    // 1. If c is an ASCII digit, append c (and the digits after it) to buffer.
     if (c() != eof && is_ascii_digit(static_cast<char>(c()))) {
-        m_buffer += static_cast<char>(c());
+        const auto start = static_cast<std::size_t>(m_pointer);
+        std::size_t end = start + 1;
+        while (end < m_input.size() && is_ascii_digit(m_input[end])) ++end;
+        m_buffer.append(m_input.substr(start, end - start));
+        m_pointer = static_cast<std::ptrdiff_t>(end) - 1;
         return true;
     }
     // 2. Otherwise, if c is the EOF code point, '/', '?', or '#', or url is special and c is
@@ -728,7 +849,7 @@ void Parser::path_state() {
             // 4. Otherwise, if buffer is not a single-dot URL path segment:
             // 1. If url's scheme is "file", url's path is empty, and buffer is a Windows drive
             //    letter, then replace the second code point in buffer with ':'.
-            if (m_url.scheme == "file" && path.empty() && is_windows_drive_letter(m_buffer)) {
+            if (m_file && path.empty() && is_windows_drive_letter(m_buffer)) {
                 m_buffer[1] = ':';
             }
             // 2. Append buffer to url's path.
@@ -751,10 +872,7 @@ void Parser::path_state() {
     }
     // 2. Otherwise: UTF-8 percent-encode c using the path percent-encode set and append the
     //    result to buffer.
-    const bool special = is_special();
-    append_run(m_buffer, &path_percent_encode_set, [special](char ch) {
-        return ch == '/' || ch == '?' || ch == '#' || (special && ch == '\\');
-    });
+    append_run(m_buffer, path_run[is_special()]);
 }
 
 // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
@@ -777,8 +895,7 @@ void Parser::opaque_path_state() {
     } else if (c() != eof) {
         // 4. Otherwise, if c is not the EOF code point: UTF-8 percent-encode c using the C0
         //    control percent-encode set and append the result to url's path.
-        append_run(path, &c0_control_percent_encode_set,
-                   [](char ch) { return ch == '?' || ch == '#' || ch == ' '; });
+        append_run(path, opaque_path_run);
     }
 }
 
@@ -796,9 +913,7 @@ void Parser::query_state() {
     }
     // 3. Otherwise, if c is not the EOF code point: append c to buffer.
     if (c() != eof) {
-        append_run(*m_url.query,
-                   is_special() ? &special_query_percent_encode_set : &query_percent_encode_set,
-                   [](char ch) { return ch == '#'; });
+        append_run(*m_url.query, query_run[is_special()]);
     }
 }
 
@@ -807,7 +922,7 @@ void Parser::fragment_state() {
     // 1. If c is not the EOF code point: UTF-8 percent-encode c using the fragment
     //    percent-encode set and append the result to url's fragment.
     if (c() != eof) {
-        append_run(*m_url.fragment, &fragment_percent_encode_set, [](char) { return false; });
+        append_run(*m_url.fragment, fragment_run);
     }
 }
 

@@ -96,9 +96,8 @@ bool run_utf8_decoder(std::string_view bytes, std::string* output) {
 void append_percent_encoded(std::string& output, char byte, const PercentEncodeSet& set) {
     auto b = static_cast<unsigned char>(byte);
     if (set.contains(b)) {
-        output += '%';
-        output += hex_upper[b >> 4];
-        output += hex_upper[b & 0xF];
+        const char encoded[3] = {'%', hex_upper[b >> 4], hex_upper[b & 0xF]};
+        output.append(encoded, 3);
     } else {
         output += byte;
     }
@@ -107,7 +106,15 @@ void append_percent_encoded(std::string& output, char byte, const PercentEncodeS
 void append_percent_encoded(std::string& output, std::string_view input,
                             const PercentEncodeSet& set) {
     output.reserve(output.size() + input.size());
-    for (char c : input) append_percent_encoded(output, c, set);
+    // Copy the runs that need no encoding in one go.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (!set.contains(static_cast<unsigned char>(input[i]))) continue;
+        output.append(input.substr(start, i - start));
+        append_percent_encoded(output, input[i], set);
+        start = i + 1;
+    }
+    output.append(input.substr(start));
 }
 
 std::string utf8_decode_lossy(std::string_view bytes) {

@@ -23,8 +23,13 @@ std::string serialize_path(const URL& url) {
 
 // https://url.spec.whatwg.org/#special-scheme
 bool is_special_scheme(std::string_view scheme) {
-    return scheme == "ftp" || scheme == "file" || scheme == "http" || scheme == "https" ||
-           scheme == "ws" || scheme == "wss";
+    switch (scheme.size()) {
+    case 2: return scheme == "ws";
+    case 3: return scheme == "ftp" || scheme == "wss";
+    case 4: return scheme == "http" || scheme == "file";
+    case 5: return scheme == "https";
+    default: return false;
+    }
 }
 
 // https://url.spec.whatwg.org/#default-port
@@ -97,9 +102,8 @@ Origin URL::origin() const {
         return Origin::opaque();
     }
     // "ftp", "http", "https", "ws", "wss": the tuple (scheme, host, port, null).
-    if (scheme == "ftp" || scheme == "http" || scheme == "https" || scheme == "ws" ||
-        scheme == "wss") {
-        return Origin::tuple(scheme, host.value_or(EmptyHost{}), port);
+    if (scheme != "file" && is_special_scheme(scheme)) {
+        return Origin::tuple(scheme, host ? *host : Host{EmptyHost{}}, port);
     }
     // "file" is left to the implementation: every file URL gets a new opaque origin here.
     // Any other scheme: a new opaque origin.
