@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,9 @@ std::string_view prepare_input(std::string_view input, std::string& storage) {
 enum class RunAction : std::uint8_t { Copy, Encode, Stop };
 using RunTable = std::array<RunAction, 256>;
 
-constexpr RunTable make_run_table(std::string_view stops, const PercentEncodeSet* set) {
+// (The set is an optional value, not a pointer: a pointer compared with null is not a constant
+// expression under the undefined-behaviour sanitizer.)
+constexpr RunTable make_run_table(std::string_view stops, std::optional<PercentEncodeSet> set = std::nullopt) {
     RunTable table{};
     for (int b = 0; b < 256; ++b) {
         if (set && set->contains(static_cast<unsigned char>(b))) {
@@ -183,16 +186,16 @@ constexpr RunTable make_run_table(std::string_view stops, const PercentEncodeSet
 }
 
 // The code points that end each state's run, for special URLs (with '\') and for others.
-constexpr RunTable authority_run[2] = {make_run_table("@/?#", nullptr),
-                                       make_run_table("@/?#\\", nullptr)};
-constexpr RunTable host_run[2] = {make_run_table(":[]/?#", nullptr),
-                                  make_run_table(":[]/?#\\", nullptr)};
-constexpr RunTable path_run[2] = {make_run_table("/?#", &path_percent_encode_set),
-                                  make_run_table("/?#\\", &path_percent_encode_set)};
-constexpr RunTable opaque_path_run = make_run_table("?# ", &c0_control_percent_encode_set);
-constexpr RunTable query_run[2] = {make_run_table("#", &query_percent_encode_set),
-                                   make_run_table("#", &special_query_percent_encode_set)};
-constexpr RunTable fragment_run = make_run_table("", &fragment_percent_encode_set);
+constexpr RunTable authority_run[2] = {make_run_table("@/?#"),
+                                       make_run_table("@/?#\\")};
+constexpr RunTable host_run[2] = {make_run_table(":[]/?#"),
+                                  make_run_table(":[]/?#\\")};
+constexpr RunTable path_run[2] = {make_run_table("/?#", path_percent_encode_set),
+                                  make_run_table("/?#\\", path_percent_encode_set)};
+constexpr RunTable opaque_path_run = make_run_table("?# ", c0_control_percent_encode_set);
+constexpr RunTable query_run[2] = {make_run_table("#", query_percent_encode_set),
+                                   make_run_table("#", special_query_percent_encode_set)};
+constexpr RunTable fragment_run = make_run_table("", fragment_percent_encode_set);
 
 // https://url.spec.whatwg.org/#scheme-state (step 1's code points)
 constexpr std::array<bool, 256> make_scheme_code_points() {
