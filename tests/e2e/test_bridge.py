@@ -33,6 +33,16 @@ class BridgeTests:
         cls.front.routes["/csp.html"] = lambda h: h.send_body(
             200, open(harness.PAGES + "/index.html", "rb").read().replace(b'data-page="index"', b'data-page="csp"'),
             "text/html", csp)
+        # Served with the policy on its first load only, so that a reload of the same page comes
+        # without it.
+        cls.toggle_loads = 0
+
+        def toggle(h):
+            cls.toggle_loads += 1
+            page = open(harness.PAGES + "/index.html", "rb").read().replace(b'data-page="index"', b'data-page="toggle"')
+            h.send_body(200, page, "text/html", csp if cls.toggle_loads == 1 else {})
+
+        cls.front.routes["/csp-once.html"] = toggle
         cls.front.routes["/sandboxed.html"] = lambda h: h.send_body(
             200, open(harness.PAGES + "/index.html", "rb").read().replace(b'data-page="index"', b'data-page="sandboxed"'),
             "text/html", {"Content-Security-Policy": "sandbox allow-scripts"})
@@ -161,6 +171,28 @@ class BridgeTests:
         self.assertEqual(got, [[500, "text/plain", "asset not found: index.html"],
                                [500, "text/plain", "asset not found: docs"],
                                [500, "text/plain", "asset not found: a b"]])
+
+    def test_after_a_reload_the_page_uses_the_scheme_again(self):
+        # The transport reads the scheme's answer through Headers.prototype.get, which the page
+        # can watch; a call that went by post-message reads no header.
+        watch = """
+            if (!window.__headerReads) {
+                window.__headerReads = 0;
+                const get = Headers.prototype.get;
+                Headers.prototype.get = function (name) {
+                    if (String(name) === 'Oriel-Response') window.__headerReads++;
+                    return get.call(this, name);
+                };
+            }"""
+        call = "return [await __settle(__ORIEL_BRIDGE__.invoke('my_command')), window.__headerReads];"
+        type(self).toggle_loads = 0
+        self.goto(self.front, "/csp-once.html")
+        self.assertEqual(self.front.run_js(watch + call), [{"error": "Command my_command not found"}, 0])
+        self.assertEqual(self.front.run_js(call), [{"error": "Command my_command not found"}, 0])
+        self.front.drain_reports()
+        self.front.send("location.reload()")
+        self.front.wait_report(lambda r: r.get("type") == "hello" and r.get("page") == "toggle", what="the reloaded page")
+        self.assertEqual(self.front.run_js(watch + call), [{"error": "Command my_command not found"}, 1])
 
     # --- what the page can see ---
 
