@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include "url/utf8.hpp"
+
 namespace bridge {
 
 namespace {
@@ -122,7 +124,7 @@ std::string js_string_literal(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size() + 2);
     out += '"';
-    for_each_code_point_lossy(utf8, [&out](char32_t cp) {
+    url::for_each_code_point_lossy(utf8, [&out](std::uint32_t cp) {
         switch (cp) {
             case U'"':
                 out += "\\\"";

@@ -11,17 +11,8 @@ cd "$root"
 
 targets=(fuzz_ipc_post fuzz_post_message fuzz_classify)
 
-if ! cmake --preset fuzz >/dev/null; then
-  # The unit-test folders need GoogleTest's CMake module even when only fuzzers are wanted.
-  echo "run-fuzzers: configuring the fuzz preset failed; retrying with the tests enabled" >&2
-  cmake --preset fuzz -DVANTREL_BUILD_TESTS=ON >/dev/null
-fi
-if ! cmake --build --preset fuzz; then
-  # Other parts of the tree may not build with clang yet; the fuzz targets need only the
-  # bridge and the URL parser.
-  echo "run-fuzzers: the whole tree did not build; building the fuzz targets only" >&2
-  cmake --build --preset fuzz --target "${targets[@]}"
-fi
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${targets[@]}"
 
 build=build/fuzz
 pids=()

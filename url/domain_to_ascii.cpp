@@ -17,6 +17,7 @@
 #include "url/percent_encoding.hpp"
 #include "url/punycode.hpp"
 #include "url/url.hpp"
+#include "url/utf8.hpp"
 
 namespace url {
 
@@ -128,21 +129,6 @@ std::uint32_t current_mapping_of(std::uint32_t cp) {
     // GEORGIAN CAPITAL LETTERs (Asomtavruli) to the Nuskhuri small letters U+2D00 to U+2D2D.
     if ((cp >= 0x10A0 && cp <= 0x10C5) || cp == 0x10C7 || cp == 0x10CD) return cp + 0x1C60;
     return cp;
-}
-
-// Appends a code point from U+0080 up as UTF-8.
-void append_utf8(std::string& output, std::uint32_t cp) {
-    if (cp < 0x800) {
-        output += static_cast<char>(0xC0 | (cp >> 6));
-    } else if (cp < 0x10000) {
-        output += static_cast<char>(0xE0 | (cp >> 12));
-        output += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    } else {
-        output += static_cast<char>(0xF0 | (cp >> 18));
-        output += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        output += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    }
-    output += static_cast<char>(0x80 | (cp & 0x3F));
 }
 
 std::string apply_current_mapping(std::string_view label) {

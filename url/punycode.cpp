@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "url/percent_encoding.hpp"
+#include "url/utf8.hpp"
 
 namespace url {
 
@@ -42,37 +43,11 @@ std::uint32_t adapt(std::uint32_t delta, std::uint32_t num_points, bool first_ti
 }
 
 std::optional<std::vector<std::uint32_t>> to_code_points(std::string_view utf8) {
-    if (!is_valid_utf8(utf8)) return std::nullopt;
     std::vector<std::uint32_t> result;
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto byte = static_cast<unsigned char>(utf8[i]);
-        int extra = byte < 0x80 ? 0 : byte < 0xE0 ? 1 : byte < 0xF0 ? 2 : 3;
-        std::uint32_t cp = extra == 0 ? byte : byte & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        result.push_back(cp);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
+    result.reserve(utf8.size());
+    if (!for_each_code_point_lossy(utf8, [&result](std::uint32_t cp) { result.push_back(cp); }))
+        return std::nullopt;
     return result;
-}
-
-void append_utf8(std::string& output, std::uint32_t cp) {
-    if (cp < 0x80) {
-        output += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        output += static_cast<char>(0xC0 | (cp >> 6));
-        output += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        output += static_cast<char>(0xE0 | (cp >> 12));
-        output += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        output += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        output += static_cast<char>(0xF0 | (cp >> 18));
-        output += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        output += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        output += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 }  // namespace

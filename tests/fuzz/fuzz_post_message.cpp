@@ -3,18 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bridge/channel.hpp"
-#include "bridge/dispatcher.hpp"
-#include "bridge/family_registry.hpp"
 #include "bridge/post_message.hpp"
+#include "tests/fuzz/program_dispatcher.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bridge::ChannelQueue queue;
-    static bridge::FamilyRegistry registry = bridge::make_program_registry(queue);
-    static bridge::Dispatcher dispatcher(
-        "0123456789abcdefghij", bridge::AccessTable{},
-        bridge::OriginClassifier(url::parse("https://terminal.quorvane.io/"), "oriel"), registry,
-        queue, [](std::string_view) {});
+    bridge::Dispatcher& dispatcher = program_dispatcher();
 
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto decoded = bridge::decode_post_message(text);
