@@ -2,12 +2,11 @@
 
 #include <gio/gio.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "shell/gobject_ptr.hpp"
+#include "shell/session_bus.hpp"
 
 namespace shell {
 namespace {
@@ -16,15 +15,6 @@ constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
 constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* settings_interface = "org.freedesktop.portal.Settings";
 constexpr const char* appearance_namespace = "org.freedesktop.appearance";
-
-// A session bus is used only when one is really there: asking GLib for it otherwise would have
-// it launch a bus of its own for this process.
-bool session_bus_available() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
-    const char* runtime = g_get_user_runtime_dir();
-    std::error_code ec;
-    return runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
-}
 
 // Unwraps the value of a ReadOne reply "(v)" or of the older Read reply "(v)" holding a "v".
 GVariant* unwrap(GVariant* value) {

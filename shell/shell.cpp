@@ -14,6 +14,7 @@
 #include "shell/native_window.hpp"
 #include "shell/page_address.hpp"
 #include "shell/renderer_choice.hpp"
+#include "shell/session_bus.hpp"
 #include "shell/web_view.hpp"
 #include "shell/window_geometry.hpp"
 
@@ -64,11 +65,8 @@ struct Shell::Impl {
     }
 
     void register_application() {
-        // GLib would launch a bus of its own for the process when none is there; then every
-        // start simply runs on its own.
-        const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-        std::string runtime_bus = std::string(g_get_user_runtime_dir()) + "/bus";
-        if ((!address || !*address) && !g_file_test(runtime_bus.c_str(), G_FILE_TEST_EXISTS)) return;
+        // Without a session bus every start simply runs on its own.
+        if (!session_bus_available()) return;
         if (!g_application_id_is_valid(config.identifier.c_str())) return;
         application = GObjectPtr<GApplication>::adopt(
             g_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
