@@ -37,8 +37,7 @@ base::Result<Builder> Builder::with_defaults() {
     builder.invoke_key = std::move(*key);
     builder.transport_script =
         bridge::render_transport_script(builder.invoke_key, bridge::k_reported_os_name, bridge::k_channel_fetch_command);
-    for (std::string_view name : bridge::k_builtin_families)
-        builder.families.push_back(std::make_unique<bridge::EmptyFamily>(std::string(name)));
+    builder.families = bridge::make_builtin_families();
     return builder;
 }
 

@@ -25,10 +25,15 @@ std::vector<std::string> FamilyRegistry::names() const {
     return out;
 }
 
+std::vector<std::unique_ptr<CommandFamily>> make_builtin_families() {
+    std::vector<std::unique_ptr<CommandFamily>> families;
+    for (auto name : k_builtin_families) families.push_back(std::make_unique<EmptyFamily>(std::string(name)));
+    return families;
+}
+
 FamilyRegistry make_program_registry(ChannelQueue& queue) {
     FamilyRegistry registry;
-    for (auto name : k_builtin_families)
-        (void)registry.add(std::make_unique<EmptyFamily>(std::string(name)));
+    for (auto& family : make_builtin_families()) (void)registry.add(std::move(family));
     (void)registry.add(std::make_unique<ChannelFamily>(queue));
     return registry;
 }

@@ -35,6 +35,10 @@ private:
     std::string m_name;
 };
 
+// The built-in families, in registration order: "path", "event", "window", "webview", "app",
+// "resources", "image", "menu".
+std::vector<std::unique_ptr<CommandFamily>> make_builtin_families();
+
 // The program's registry: the built-in families "path", "event", "window", "webview", "app",
 // "resources", "image", "menu", then the channel plugin over the given queue (which must
 // outlive the registry).
