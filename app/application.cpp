@@ -20,7 +20,6 @@
 namespace app {
 namespace {
 
-
 void write_line(std::string_view text) {
     std::string line(text);
     line += '\n';
@@ -35,13 +34,14 @@ base::Result<Builder> Builder::with_defaults() {
     if (!key) return base::unexpected(key.error());
     Builder builder;
     builder.invoke_key = std::move(*key);
-    builder.transport_script =
-        bridge::render_transport_script(builder.invoke_key, bridge::k_reported_os_name, bridge::k_channel_fetch_command);
+    builder.transport_script = bridge::render_transport_script(
+        builder.invoke_key, bridge::k_reported_os_name, bridge::k_channel_fetch_command);
     builder.families = bridge::make_builtin_families();
     return builder;
 }
 
-base::Result<std::unique_ptr<Application>, AppError> Application::build(Builder builder, AppContext context) {
+base::Result<std::unique_ptr<Application>, AppError> Application::build(Builder builder,
+                                                                        AppContext context) {
     std::unique_ptr<Application> app(new Application());
     app->m_context = std::move(context);
     app->m_invoke_key = std::move(builder.invoke_key);
@@ -53,7 +53,8 @@ base::Result<std::unique_ptr<Application>, AppError> Application::build(Builder 
     app->m_families->add(std::make_unique<bridge::ChannelFamily>(*app->m_channel_queue));
     app->m_family_names = app->m_families->names();
 
-    bridge::OriginClassifier classifier(app->m_context.frontend_location, std::string(shell::app_scheme), {});
+    bridge::OriginClassifier classifier(app->m_context.frontend_location,
+                                        std::string(shell::app_scheme), {});
     app->m_dispatcher = std::make_unique<bridge::Dispatcher>(
         app->m_invoke_key, app->m_context.access_table, std::move(classifier), *app->m_families,
         *app->m_channel_queue, [](std::string_view line) { write_line(line); });
@@ -115,20 +116,22 @@ int Application::run() {
     int code = m_shell->run([this] { return set_up(); },
                             [this](const shell::ShellEvent& event, shell::Veto&) {
                                 switch (event.kind) {
-                                case shell::ShellEvent::Kind::Destroyed:
-                                    m_window_resources.erase(event.label);
-                                    m_webview_resources.erase(event.label);
-                                    break;
-                                case shell::ShellEvent::Kind::Exit:
-                                    // The final exit event: every resource table is emptied.
-                                    m_resources.clear();
-                                    for (auto& [label, table] : m_window_resources) table.clear();
-                                    for (auto& [label, table] : m_webview_resources) table.clear();
-                                    break;
-                                default:
-                                    // No page can listen to window events: none is passed on,
-                                    // and nothing vetoes a close or an exit.
-                                    break;
+                                    case shell::ShellEvent::Kind::Destroyed:
+                                        m_window_resources.erase(event.label);
+                                        m_webview_resources.erase(event.label);
+                                        break;
+                                    case shell::ShellEvent::Kind::Exit:
+                                        // The final exit event: every resource table is emptied.
+                                        m_resources.clear();
+                                        for (auto& [label, table] : m_window_resources)
+                                            table.clear();
+                                        for (auto& [label, table] : m_webview_resources)
+                                            table.clear();
+                                        break;
+                                    default:
+                                        // No page can listen to window events: none is passed on,
+                                        // and nothing vetoes a close or an exit.
+                                        break;
                                 }
                             });
     if (const auto& failure = m_shell->setup_failure()) {
@@ -148,7 +151,8 @@ int run_program(const std::function<base::Result<AppContext>()>& make_context) {
     if (!context) {
         const ContextThreadFailure& failure = context.error();
         write_line(failure.message);
-        if (failure.kind == ContextThreadFailure::Kind::BuildFailed) write_line(context_failure_line);
+        if (failure.kind == ContextThreadFailure::Kind::BuildFailed)
+            write_line(context_failure_line);
         return exit_code_fatal;
     }
 

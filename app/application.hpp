@@ -12,7 +12,6 @@
 #include "app/context.hpp"
 #include "app/resource_table.hpp"
 #include "base/result.hpp"
-
 #include "bridge/command_family.hpp"
 
 namespace bridge {
@@ -45,7 +44,8 @@ struct Builder {
 
 class Application {
 public:
-    static base::Result<std::unique_ptr<Application>, AppError> build(Builder builder, AppContext context);
+    static base::Result<std::unique_ptr<Application>, AppError> build(Builder builder,
+                                                                      AppContext context);
     ~Application();
 
     // Enters the run loop; returns the exit code once it ends (0 on every normal end, 101 when

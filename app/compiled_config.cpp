@@ -32,6 +32,8 @@ AppConfig compiled_config() {
     return config;
 }
 
-base::Result<AppContext> build_context() { return build_context_from(compiled_config()); }
+base::Result<AppContext> build_context() {
+    return build_context_from(compiled_config());
+}
 
 }  // namespace app

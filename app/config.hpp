@@ -33,7 +33,13 @@ struct BuildSettings {
 
 // How the web engine is installed. Only a fixed runtime folder would matter at run time.
 struct WebviewInstallMode {
-    enum class Kind { DownloadBootstrapper, EmbedBootstrapper, OfflineInstaller, FixedRuntime, Skip };
+    enum class Kind {
+        DownloadBootstrapper,
+        EmbedBootstrapper,
+        OfflineInstaller,
+        FixedRuntime,
+        Skip
+    };
     Kind kind = Kind::DownloadBootstrapper;
     std::filesystem::path fixed_runtime_folder;  // only for FixedRuntime
 };

@@ -12,7 +12,9 @@ base::Result<AppContext> build_context_from(AppConfig config) {
 
     if (config.build.frontend_location) {
         auto parsed = url::parse(*config.build.frontend_location);
-        if (!parsed) return base::unexpected("invalid front-end location `" + *config.build.frontend_location + "`");
+        if (!parsed)
+            return base::unexpected("invalid front-end location `" +
+                                    *config.build.frontend_location + "`");
         context.frontend_location = std::move(*parsed);
     }
 

@@ -22,15 +22,16 @@ void* run_job(void* arg) {
 
 }  // namespace
 
-base::Result<AppContext, ContextThreadFailure> build_on_context_thread(const std::function<base::Result<AppContext>()>& builder,
-                                                 std::size_t stack_size) {
+base::Result<AppContext, ContextThreadFailure> build_on_context_thread(
+    const std::function<base::Result<AppContext>()>& builder, std::size_t stack_size) {
     ThreadJob job{&builder, std::nullopt};
 
     // std::thread cannot choose its stack size; the POSIX attributes can.
     pthread_attr_t attr;
     auto not_created = [](int err) {
-        return base::Unexpected(ContextThreadFailure{ContextThreadFailure::Kind::ThreadNotCreated,
-                                                     std::string(thread_failure_prefix) + std::strerror(err)});
+        return base::Unexpected(
+            ContextThreadFailure{ContextThreadFailure::Kind::ThreadNotCreated,
+                                 std::string(thread_failure_prefix) + std::strerror(err)});
     };
     if (int err = pthread_attr_init(&attr); err != 0) return not_created(err);
     int err = pthread_attr_setstacksize(&attr, stack_size);
@@ -41,7 +42,8 @@ base::Result<AppContext, ContextThreadFailure> build_on_context_thread(const std
 
     pthread_join(thread, nullptr);
     if (!job.result->has_value())
-        return base::Unexpected(ContextThreadFailure{ContextThreadFailure::Kind::BuildFailed, job.result->error()});
+        return base::Unexpected(
+            ContextThreadFailure{ContextThreadFailure::Kind::BuildFailed, job.result->error()});
     return std::move(*job.result).value();
 }
 

@@ -11,7 +11,8 @@
 namespace app {
 
 inline constexpr std::size_t context_thread_stack_size = 8 * 1024 * 1024;  // 8 MiB
-inline constexpr std::string_view thread_failure_prefix = "unable to create thread with 8MiB stack: ";
+inline constexpr std::string_view thread_failure_prefix =
+    "unable to create thread with 8MiB stack: ";
 
 struct ContextThreadFailure {
     enum class Kind { ThreadNotCreated, BuildFailed };
@@ -22,7 +23,8 @@ struct ContextThreadFailure {
 // Builds the context on a thread of its own with an 8 MiB stack and waits for it.
 // ThreadNotCreated carries "unable to create thread with 8MiB stack: <system error>";
 // BuildFailed carries what the builder reported.
-base::Result<AppContext, ContextThreadFailure> build_on_context_thread(const std::function<base::Result<AppContext>()>& builder,
-                                                 std::size_t stack_size = context_thread_stack_size);
+base::Result<AppContext, ContextThreadFailure> build_on_context_thread(
+    const std::function<base::Result<AppContext>()>& builder,
+    std::size_t stack_size = context_thread_stack_size);
 
 }  // namespace app

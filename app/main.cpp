@@ -3,4 +3,6 @@
 #include "app/application.hpp"
 #include "app/context.hpp"
 
-int main() { return app::run_program(app::build_context); }
+int main() {
+    return app::run_program(app::build_context);
+}

@@ -23,7 +23,8 @@ bool valid_identifiers(std::string_view text, bool numeric_rule) {
     std::size_t start = 0;
     while (true) {
         std::size_t dot = text.find('.', start);
-        std::string_view id = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+        std::string_view id =
+            text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
         if (id.empty()) return false;
         bool all_digits = true;
         for (char c : id) {
@@ -43,13 +44,16 @@ base::Result<SemVer> SemVer::parse(std::string_view text) {
     std::string_view rest = text;
     if (auto plus = rest.find('+'); plus != std::string_view::npos) {
         std::string_view build = rest.substr(plus + 1);
-        if (!valid_identifiers(build, false)) return base::unexpected("invalid build metadata in version `" + std::string(text) + "`");
+        if (!valid_identifiers(build, false))
+            return base::unexpected("invalid build metadata in version `" + std::string(text) +
+                                    "`");
         version.build_metadata = std::string(build);
         rest = rest.substr(0, plus);
     }
     if (auto dash = rest.find('-'); dash != std::string_view::npos) {
         std::string_view pre = rest.substr(dash + 1);
-        if (!valid_identifiers(pre, true)) return base::unexpected("invalid pre-release in version `" + std::string(text) + "`");
+        if (!valid_identifiers(pre, true))
+            return base::unexpected("invalid pre-release in version `" + std::string(text) + "`");
         version.pre_release = std::string(pre);
         rest = rest.substr(0, dash);
     }
@@ -65,7 +69,8 @@ base::Result<SemVer> SemVer::parse(std::string_view text) {
 }
 
 std::string SemVer::to_string() const {
-    std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+    std::string out =
+        std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
     if (!pre_release.empty()) out += "-" + pre_release;
     if (!build_metadata.empty()) out += "+" + build_metadata;
     return out;

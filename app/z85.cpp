@@ -27,7 +27,8 @@ base::Result<std::vector<std::uint8_t>> decode(std::string_view text) {
     if (text.size() % 5 != 0) return base::unexpected("Z85 input length must be a multiple of 5");
     std::array<int, 256> index{};
     index.fill(-1);
-    for (std::size_t i = 0; i < alphabet.size(); ++i) index[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+        index[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
 
     std::vector<std::uint8_t> out;
     out.reserve(text.size() / 5 * 4);
@@ -39,7 +40,8 @@ base::Result<std::vector<std::uint8_t>> decode(std::string_view text) {
             value = value * 85 + static_cast<std::uint64_t>(digit);
         }
         if (value > 0xFFFFFFFFu) return base::unexpected("Z85 frame out of range");
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(value >> shift));
     }
     return out;
 }

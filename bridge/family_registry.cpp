@@ -27,7 +27,8 @@ std::vector<std::string> FamilyRegistry::names() const {
 
 std::vector<std::unique_ptr<CommandFamily>> make_builtin_families() {
     std::vector<std::unique_ptr<CommandFamily>> families;
-    for (auto name : k_builtin_families) families.push_back(std::make_unique<EmptyFamily>(std::string(name)));
+    for (auto name : k_builtin_families)
+        families.push_back(std::make_unique<EmptyFamily>(std::string(name)));
     return families;
 }
 

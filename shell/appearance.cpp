@@ -30,8 +30,10 @@ GVariant* unwrap(GVariant* value) {
 std::optional<guint32> as_uint(GVariant* value) {
     GVariant* inner = unwrap(value);
     std::optional<guint32> out;
-    if (g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32)) out = g_variant_get_uint32(inner);
-    else if (g_variant_is_of_type(inner, G_VARIANT_TYPE_INT32)) out = static_cast<guint32>(g_variant_get_int32(inner));
+    if (g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32))
+        out = g_variant_get_uint32(inner);
+    else if (g_variant_is_of_type(inner, G_VARIANT_TYPE_INT32))
+        out = static_cast<guint32>(g_variant_get_int32(inner));
     g_variant_unref(inner);
     return out;
 }
@@ -56,7 +58,8 @@ public:
 
     ~DesktopAppearance() override {
         g_cancellable_cancel(m_cancellable.get());
-        if (m_bus && m_subscription) g_dbus_connection_signal_unsubscribe(m_bus.get(), m_subscription);
+        if (m_bus && m_subscription)
+            g_dbus_connection_signal_unsubscribe(m_bus.get(), m_subscription);
         if (m_gsettings) g_signal_handlers_disconnect_by_data(m_gsettings.get(), this);
         if (m_a11y) g_signal_handlers_disconnect_by_data(m_a11y.get(), this);
     }
@@ -82,16 +85,18 @@ private:
         auto* self = static_cast<DesktopAppearance*>(data);
         self->m_bus = GObjectPtr<GDBusConnection>::adopt(bus);
         self->m_subscription = g_dbus_connection_signal_subscribe(
-            bus, portal_name, settings_interface, "SettingChanged", portal_path, appearance_namespace,
-            G_DBUS_SIGNAL_FLAGS_NONE, &DesktopAppearance::on_setting_changed, self, nullptr);
+            bus, portal_name, settings_interface, "SettingChanged", portal_path,
+            appearance_namespace, G_DBUS_SIGNAL_FLAGS_NONE, &DesktopAppearance::on_setting_changed,
+            self, nullptr);
         self->read_portal("color-scheme");
         self->read_portal("contrast");
     }
 
     void read_portal(const char* key) {
         g_dbus_connection_call(m_bus.get(), portal_name, portal_path, settings_interface, "ReadOne",
-                               g_variant_new("(ss)", appearance_namespace, key), G_VARIANT_TYPE("(v)"),
-                               G_DBUS_CALL_FLAGS_NONE, 2000, m_cancellable.get(), &DesktopAppearance::on_read_one,
+                               g_variant_new("(ss)", appearance_namespace, key),
+                               G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000,
+                               m_cancellable.get(), &DesktopAppearance::on_read_one,
                                new PortalRead{this, key});
     }
 
@@ -106,11 +111,12 @@ private:
             if (cancelled) return;
             if (unknown_method) {
                 // An older portal: Read answers the same question.
-                g_dbus_connection_call(G_DBUS_CONNECTION(source), portal_name, portal_path, settings_interface,
-                                       "Read", g_variant_new("(ss)", appearance_namespace, read->key.c_str()),
-                                       G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000,
-                                       read->self->m_cancellable.get(), &DesktopAppearance::on_read_one,
-                                       read.release());
+                g_dbus_connection_call(
+                    G_DBUS_CONNECTION(source), portal_name, portal_path, settings_interface, "Read",
+                    g_variant_new("(ss)", appearance_namespace, read->key.c_str()),
+                    G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000,
+                    read->self->m_cancellable.get(), &DesktopAppearance::on_read_one,
+                    read.release());
                 return;
             }
             // No portal answers: GSettings, then light.
@@ -123,8 +129,8 @@ private:
         g_variant_unref(reply);
     }
 
-    static void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                   GVariant* parameters, gpointer data) {
+    static void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                   const gchar*, GVariant* parameters, gpointer data) {
         const gchar* ns = nullptr;
         const gchar* key = nullptr;
         GVariant* value = nullptr;
@@ -152,18 +158,23 @@ private:
         if (m_portal_answered || m_gsettings) return;
         GSettingsSchemaSource* source = g_settings_schema_source_get_default();
         if (!source) return;
-        if (GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE)) {
+        if (GSettingsSchema* schema =
+                g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE)) {
             if (g_settings_schema_has_key(schema, "color-scheme")) {
-                m_gsettings = GObjectPtr<GSettings>::adopt(g_settings_new("org.gnome.desktop.interface"));
-                g_signal_connect(m_gsettings.get(), "changed::color-scheme", G_CALLBACK(on_gsettings_changed), this);
+                m_gsettings =
+                    GObjectPtr<GSettings>::adopt(g_settings_new("org.gnome.desktop.interface"));
+                g_signal_connect(m_gsettings.get(), "changed::color-scheme",
+                                 G_CALLBACK(on_gsettings_changed), this);
             }
             g_settings_schema_unref(schema);
         }
         if (GSettingsSchema* schema =
                 g_settings_schema_source_lookup(source, "org.gnome.desktop.a11y.interface", TRUE)) {
             if (g_settings_schema_has_key(schema, "high-contrast")) {
-                m_a11y = GObjectPtr<GSettings>::adopt(g_settings_new("org.gnome.desktop.a11y.interface"));
-                g_signal_connect(m_a11y.get(), "changed::high-contrast", G_CALLBACK(on_gsettings_changed), this);
+                m_a11y = GObjectPtr<GSettings>::adopt(
+                    g_settings_new("org.gnome.desktop.a11y.interface"));
+                g_signal_connect(m_a11y.get(), "changed::high-contrast",
+                                 G_CALLBACK(on_gsettings_changed), this);
             }
             g_settings_schema_unref(schema);
         }

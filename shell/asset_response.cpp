@@ -16,7 +16,8 @@ std::string asset_path_of(std::string_view request_url) {
     return decoded;
 }
 
-SchemeResponse serve_asset(std::string_view request_url, const AssetTable& assets, std::string_view window_origin) {
+SchemeResponse serve_asset(std::string_view request_url, const AssetTable& assets,
+                           std::string_view window_origin) {
     std::string path = asset_path_of(request_url);
     const Asset* asset = assets.find(path);
     if (!asset) asset = assets.find(path + ".html");
@@ -26,11 +27,13 @@ SchemeResponse serve_asset(std::string_view request_url, const AssetTable& asset
     SchemeResponse response;
     if (!asset) {
         response.status = 500;
-        response.headers = {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", std::string(window_origin)}};
+        response.headers = {{"Content-Type", "text/plain"},
+                            {"Access-Control-Allow-Origin", std::string(window_origin)}};
         response.body = std::string(asset_not_found_prefix) + path;
         return response;
     }
-    response.headers = {{"Content-Type", asset->mime_type}, {"Access-Control-Allow-Origin", std::string(window_origin)}};
+    response.headers = {{"Content-Type", asset->mime_type},
+                        {"Access-Control-Allow-Origin", std::string(window_origin)}};
     response.body = std::string(asset->bytes);
     return response;
 }

@@ -24,6 +24,7 @@ inline constexpr std::string_view asset_not_found_prefix = "asset not found: ";
 std::string asset_path_of(std::string_view request_url);
 
 // `window_origin` is the serialised origin of the window's page, sent back as the allowed origin.
-SchemeResponse serve_asset(std::string_view request_url, const AssetTable& assets, std::string_view window_origin);
+SchemeResponse serve_asset(std::string_view request_url, const AssetTable& assets,
+                           std::string_view window_origin);
 
 }  // namespace shell

@@ -18,7 +18,8 @@ struct Asset {
 class AssetTable {
 public:
     AssetTable() = default;
-    explicit AssetTable(std::map<std::string, Asset, std::less<>> assets) : m_assets(std::move(assets)) {}
+    explicit AssetTable(std::map<std::string, Asset, std::less<>> assets)
+        : m_assets(std::move(assets)) {}
 
     const Asset* find(std::string_view path) const {
         auto it = m_assets.find(path);

@@ -34,12 +34,15 @@ base::Result<std::string> browser_argument_string(const WindowRecord& record) {
     args += browser_args_autoplay;
     if (*proxy) {
         const ProxyConfig& p = **proxy;
-        args += p.kind == ProxyConfig::Kind::Http ? " --proxy-server=http://" : " --proxy-server=socks5://";
+        args += p.kind == ProxyConfig::Kind::Http ? " --proxy-server=http://"
+                                                  : " --proxy-server=socks5://";
         args += p.host + ":" + p.port;
     }
     return args;
 }
 
-bool autoplay_without_gesture(const WindowRecord& record) { return !record.additionalBrowserArgs.has_value(); }
+bool autoplay_without_gesture(const WindowRecord& record) {
+    return !record.additionalBrowserArgs.has_value();
+}
 
 }  // namespace shell

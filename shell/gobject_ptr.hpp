@@ -16,7 +16,9 @@ class GObjectPtr {
 public:
     GObjectPtr() = default;
     static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
-    static GObjectPtr ref(T* object) { return GObjectPtr(object ? static_cast<T*>(g_object_ref(object)) : nullptr); }
+    static GObjectPtr ref(T* object) {
+        return GObjectPtr(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
+    }
     static GObjectPtr ref_sink(T* object) {
         return GObjectPtr(object ? static_cast<T*>(g_object_ref_sink(object)) : nullptr);
     }

@@ -8,7 +8,8 @@ namespace shell {
 namespace {
 
 int wm_functions(const WindowRecord& record) {
-    int functions = GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_MINIMIZE | GDK_FUNC_MAXIMIZE | GDK_FUNC_CLOSE;
+    int functions =
+        GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_MINIMIZE | GDK_FUNC_MAXIMIZE | GDK_FUNC_CLOSE;
     if (!record.resizable) functions &= ~GDK_FUNC_RESIZE;
     if (!record.minimizable) functions &= ~GDK_FUNC_MINIMIZE;
     if (!record.maximizable) functions &= ~GDK_FUNC_MAXIMIZE;
@@ -23,7 +24,8 @@ void apply_wm_functions(GtkWidget* widget, gpointer data) {
 
 }  // namespace
 
-base::Result<GtkWindow*> create_native_window(const WindowRecord& record, const NativeWindowIcon& icon) {
+base::Result<GtkWindow*> create_native_window(const WindowRecord& record,
+                                              const NativeWindowIcon& icon) {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!widget) return base::unexpected("the window could not be created");
     GtkWindow* window = GTK_WINDOW(widget);
@@ -32,7 +34,8 @@ base::Result<GtkWindow*> create_native_window(const WindowRecord& record, const 
 
     // GTK sizes are logical: the window keeps its logical size at every scale factor.
     LogicalSize size = initial_inner_size(record);
-    gtk_window_set_default_size(window, static_cast<int>(size.width + 0.5), static_cast<int>(size.height + 0.5));
+    gtk_window_set_default_size(window, static_cast<int>(size.width + 0.5),
+                                static_cast<int>(size.height + 0.5));
 
     GdkGeometry geometry{};
     int hints = 0;
@@ -42,11 +45,15 @@ base::Result<GtkWindow*> create_native_window(const WindowRecord& record, const 
         hints |= GDK_HINT_MIN_SIZE;
     }
     if (record.maxWidth || record.maxHeight) {
-        geometry.max_width = record.maxWidth ? static_cast<int>(*record.maxWidth + 0.5) : G_MAXSHORT;
-        geometry.max_height = record.maxHeight ? static_cast<int>(*record.maxHeight + 0.5) : G_MAXSHORT;
+        geometry.max_width =
+            record.maxWidth ? static_cast<int>(*record.maxWidth + 0.5) : G_MAXSHORT;
+        geometry.max_height =
+            record.maxHeight ? static_cast<int>(*record.maxHeight + 0.5) : G_MAXSHORT;
         hints |= GDK_HINT_MAX_SIZE;
     }
-    if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+    if (hints)
+        gtk_window_set_geometry_hints(window, nullptr, &geometry,
+                                      static_cast<GdkWindowHints>(hints));
 
     gtk_window_set_resizable(window, record.resizable);
     gtk_window_set_decorated(window, record.decorations);
@@ -63,14 +70,16 @@ base::Result<GtkWindow*> create_native_window(const WindowRecord& record, const 
     if (record.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     if (!record.minimizable || !record.maximizable || !record.closable || !record.resizable) {
         // The frame's buttons follow the window manager functions, which exist once realised.
-        g_signal_connect(widget, "realize", G_CALLBACK(apply_wm_functions), GINT_TO_POINTER(wm_functions(record)));
+        g_signal_connect(widget, "realize", G_CALLBACK(apply_wm_functions),
+                         GINT_TO_POINTER(wm_functions(record)));
     }
 
-    if (icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4 && icon.width > 0) {
+    if (icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4 &&
+        icon.width > 0) {
         // The pixbuf reads the embedded bytes in place; they live as long as the program.
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                     static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                                     static_cast<int>(icon.width * 4), nullptr, nullptr);
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+            icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+            static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
         gtk_window_set_icon(window, pixbuf);
         g_object_unref(pixbuf);
     }
@@ -106,9 +115,12 @@ std::vector<std::string> paths_from(GtkSelectionData* data) {
     return paths;
 }
 
-int device(GtkWidget* widget, int logical) { return logical * gtk_widget_get_scale_factor(widget); }
+int device(GtkWidget* widget, int logical) {
+    return logical * gtk_widget_get_scale_factor(widget);
+}
 
-gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer data) {
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time,
+                        gpointer data) {
     auto* target = static_cast<DropTarget*>(data);
     if (!target->inside) {
         target->inside = true;
@@ -131,7 +143,8 @@ void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
     target->report({DropReport::Kind::Leave, {}, 0, 0});
 }
 
-gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer data) {
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time,
+                      gpointer data) {
     auto* target = static_cast<DropTarget*>(data);
     target->inside = false;
     target->report({DropReport::Kind::Drop, target->paths, device(widget, x), device(widget, y)});
@@ -140,8 +153,8 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, 
     return TRUE;
 }
 
-void on_drag_data_received(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* selection, guint, guint,
-                           gpointer data) {
+void on_drag_data_received(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* selection,
+                           guint, guint, gpointer data) {
     auto* target = static_cast<DropTarget*>(data);
     target->paths = paths_from(selection);
 }

@@ -33,7 +33,8 @@ struct DropReport {
 // Creates the window, not yet shown, with the record's native settings: title, logical inner
 // size clamped to its limits, the minimum size as geometry hints (held by the window manager at
 // every scale), the frame flags, the icon. No position is set: the window manager places it.
-base::Result<GtkWindow*> create_native_window(const WindowRecord& record, const NativeWindowIcon& icon);
+base::Result<GtkWindow*> create_native_window(const WindowRecord& record,
+                                              const NativeWindowIcon& icon);
 
 // Shows the window as the record asks: with focus when it is to take focus, without otherwise.
 void show_native_window(GtkWindow* window, const WindowRecord& record);

@@ -2,7 +2,9 @@
 
 namespace shell {
 
-std::string builtin_app_url(bool /*use_https*/) { return std::string(app_scheme_prefix) + "/"; }
+std::string builtin_app_url(bool /*use_https*/) {
+    return std::string(app_scheme_prefix) + "/";
+}
 
 base::Result<url::URL> resolve_page_address(const WebviewUrl& address,
                                             const std::optional<url::URL>& frontend_location,

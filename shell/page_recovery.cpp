@@ -7,18 +7,18 @@ namespace shell {
 
 bool is_retryable_load_error(LoadErrorDomain domain, int code) {
     switch (domain) {
-    case LoadErrorDomain::Network:
-        return code != network_error_cancelled;
-    case LoadErrorDomain::Io:
-        return code != io_error_cancelled;
-    case LoadErrorDomain::Policy:
-    case LoadErrorDomain::Download:
-        return false;
-    case LoadErrorDomain::Plugin:
-        return code != plugin_error_will_handle_load;
-    case LoadErrorDomain::Tls:
-    case LoadErrorDomain::Other:
-        return true;
+        case LoadErrorDomain::Network:
+            return code != network_error_cancelled;
+        case LoadErrorDomain::Io:
+            return code != io_error_cancelled;
+        case LoadErrorDomain::Policy:
+        case LoadErrorDomain::Download:
+            return false;
+        case LoadErrorDomain::Plugin:
+            return code != plugin_error_will_handle_load;
+        case LoadErrorDomain::Tls:
+        case LoadErrorDomain::Other:
+            return true;
     }
     return false;
 }
@@ -39,7 +39,8 @@ bool PageRecovery::web_process_ended(WebProcessEnd reason, Clock::time_point now
     return true;
 }
 
-std::optional<std::chrono::milliseconds> PageRecovery::load_failed(LoadErrorDomain domain, int code) {
+std::optional<std::chrono::milliseconds> PageRecovery::load_failed(LoadErrorDomain domain,
+                                                                   int code) {
     if (!is_retryable_load_error(domain, code)) return std::nullopt;
     std::chrono::milliseconds delay = retry_delay(m_failed_loads);
     ++m_failed_loads;

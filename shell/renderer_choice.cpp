@@ -31,7 +31,8 @@ bool has_usable_render_node() {
 }
 
 void apply_renderer_choice() {
-    auto choice = choose_renderer([](const char* name) { return std::getenv(name); }, has_usable_render_node());
+    auto choice = choose_renderer([](const char* name) { return std::getenv(name); },
+                                  has_usable_render_node());
     if (choice) ::setenv(choice->first.c_str(), choice->second.c_str(), 0);
 }
 

@@ -12,7 +12,8 @@ namespace shell {
 // for this process; so the shell uses the bus only when its address is set or the user's
 // runtime folder has one.
 inline bool session_bus_available() {
-    if (const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
+    if (const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+        return true;
     const char* runtime = g_get_user_runtime_dir();
     return runtime && g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS);
 }

@@ -27,7 +27,8 @@ constexpr int exit_code_fatal = 101;
 struct WindowEntry {
     std::string label;
     WindowRecord record;
-    GtkWindow* window = nullptr;  // owned by GTK as a top-level; destroyed through the close sequence
+    GtkWindow* window =
+        nullptr;  // owned by GTK as a top-level; destroyed through the close sequence
     int scale_factor = 1;
     Theme theme = Theme::Light;
 };
@@ -189,7 +190,8 @@ struct Shell::Impl {
         gboolean dark = FALSE;
         g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
         if (static_cast<bool>(dark) != (theme == Theme::Dark))
-            g_object_set(settings, "gtk-application-prefer-dark-theme", theme == Theme::Dark, nullptr);
+            g_object_set(settings, "gtk-application-prefer-dark-theme", theme == Theme::Dark,
+                         nullptr);
         if (notify && theme != entry.theme) {
             ShellEvent event;
             event.kind = ShellEvent::Kind::ThemeChanged;
@@ -290,22 +292,28 @@ struct Shell::Impl {
 
     base::Result<void> create_window(const WindowRecord& record) {
         // 1-2. The web-view label must be free.
-        if (webviews.contains(record.label)) return base::unexpected(webview_label_taken(record.label));
+        if (webviews.contains(record.label))
+            return base::unexpected(webview_label_taken(record.label));
         // 3. The page address.
-        auto address = resolve_page_address(record.url, config.frontend_location, record.useHttpsScheme);
+        auto address =
+            resolve_page_address(record.url, config.frontend_location, record.useHttpsScheme);
         if (!address) return base::unexpected(address.error());
         // 4. The page scripts are composed per web view when it is created (below).
         // 5. The window label must be free.
-        if (windows.contains(record.label)) return base::unexpected(window_label_taken(record.label));
+        if (windows.contains(record.label))
+            return base::unexpected(window_label_taken(record.label));
         if (record.parent && !windows.contains(*record.parent))
             return base::unexpected("parent window `" + *record.parent + "` does not exist");
-        if (auto args = browser_argument_string(record); !args) return base::unexpected(args.error());
+        if (auto args = browser_argument_string(record); !args)
+            return base::unexpected(args.error());
 
         // 6. The native window, then the web view filling it.
-        auto window = create_native_window(record, {config.icon_rgba, config.icon_width, config.icon_height});
+        auto window =
+            create_native_window(record, {config.icon_rgba, config.icon_width, config.icon_height});
         if (!window) return base::unexpected(window.error());
         GtkWindow* gtk_window = *window;
-        if (record.parent) gtk_window_set_transient_for(gtk_window, windows[*record.parent]->window);
+        if (record.parent)
+            gtk_window_set_transient_for(gtk_window, windows[*record.parent]->window);
 
         auto entry = std::make_unique<WindowEntry>();
         entry->label = record.label;
@@ -324,7 +332,8 @@ struct Shell::Impl {
             emit(event);
         };
         events.closed_by_page = [] {};
-        auto webview = WebView::create(gtk_window, record, *address, record.label, registry, std::move(events));
+        auto webview = WebView::create(gtk_window, record, *address, record.label, registry,
+                                       std::move(events));
         if (!webview) {
             gtk_widget_destroy(GTK_WIDGET(gtk_window));
             return base::unexpected(webview.error());
@@ -338,10 +347,18 @@ struct Shell::Impl {
                 event.y = report.y;
                 event.paths = report.paths;
                 switch (report.kind) {
-                case DropReport::Kind::Enter: event.kind = ShellEvent::Kind::DragEnter; break;
-                case DropReport::Kind::Over: event.kind = ShellEvent::Kind::DragOver; break;
-                case DropReport::Kind::Drop: event.kind = ShellEvent::Kind::DragDrop; break;
-                case DropReport::Kind::Leave: event.kind = ShellEvent::Kind::DragLeave; break;
+                    case DropReport::Kind::Enter:
+                        event.kind = ShellEvent::Kind::DragEnter;
+                        break;
+                    case DropReport::Kind::Over:
+                        event.kind = ShellEvent::Kind::DragOver;
+                        break;
+                    case DropReport::Kind::Drop:
+                        event.kind = ShellEvent::Kind::DragDrop;
+                        break;
+                    case DropReport::Kind::Leave:
+                        event.kind = ShellEvent::Kind::DragLeave;
+                        break;
                 }
                 post([this, event] { emit(event); });
             });
@@ -366,7 +383,8 @@ struct Shell::Impl {
 Shell::Shell(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 Shell::~Shell() {
-    if (m_impl->application) g_signal_handlers_disconnect_by_data(m_impl->application.get(), m_impl.get());
+    if (m_impl->application)
+        g_signal_handlers_disconnect_by_data(m_impl->application.get(), m_impl.get());
     for (guint id : m_impl->signal_sources) g_source_remove(id);
     m_impl->webviews.clear();
     for (auto& [label, entry] : m_impl->windows) {
@@ -383,7 +401,8 @@ base::Result<std::unique_ptr<Shell>> Shell::create(ShellConfig config, BridgeSer
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = gdk_get_display_arg_name();
         if (!display) display = g_getenv("DISPLAY");
-        return base::unexpected(std::string("cannot open display: ") + (display && *display ? display : "(none)"));
+        return base::unexpected(std::string("cannot open display: ") +
+                                (display && *display ? display : "(none)"));
     }
     // After GTK's own start-up, which would otherwise derive a capitalised class from the name.
     gdk_set_program_class(config.identifier.c_str());
@@ -433,24 +452,34 @@ int Shell::run(std::function<base::Result<void>()> setup, EventHandler handler) 
     return impl.exit_code.value_or(0);
 }
 
-const std::optional<std::string>& Shell::setup_failure() const { return m_impl->setup_failure; }
+const std::optional<std::string>& Shell::setup_failure() const {
+    return m_impl->setup_failure;
+}
 
-base::Result<void> Shell::create_window(const WindowRecord& record) { return m_impl->create_window(record); }
+base::Result<void> Shell::create_window(const WindowRecord& record) {
+    return m_impl->create_window(record);
+}
 
-void Shell::post(std::function<void()> task) { m_impl->post(std::move(task)); }
+void Shell::post(std::function<void()> task) {
+    m_impl->post(std::move(task));
+}
 
 void Shell::request_exit(std::optional<int> code) {
     Impl* impl = m_impl.get();
     impl->post([impl, code] { impl->raise_exit_request(code); });
 }
 
-bool Shell::handed_over() const { return m_impl->remote; }
+bool Shell::handed_over() const {
+    return m_impl->remote;
+}
 
 void Shell::set_activation_handler(std::function<void()> handler) {
     m_impl->activation_handler = std::move(handler);
 }
 
-std::size_t Shell::window_count() const { return m_impl->windows.size(); }
+std::size_t Shell::window_count() const {
+    return m_impl->windows.size();
+}
 
 std::vector<std::string> Shell::window_labels() const {
     std::vector<std::string> labels;

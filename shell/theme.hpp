@@ -17,6 +17,7 @@ struct SystemAppearance {
 
 // A theme set for the window wins, then one set for the application; otherwise the system's
 // preference, where high contrast keeps the light theme.
-Theme effective_theme(std::optional<Theme> window_theme, std::optional<Theme> app_theme, SystemAppearance system);
+Theme effective_theme(std::optional<Theme> window_theme, std::optional<Theme> app_theme,
+                      SystemAppearance system);
 
 }  // namespace shell

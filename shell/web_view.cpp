@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "bridge/dispatcher.hpp"
-#include "bridge/json_text.hpp"
 #include "bridge/js/page_scripts.hpp"
+#include "bridge/json_text.hpp"
 #include "shell/asset_response.hpp"
 #include "shell/browser_args.hpp"
 #include "shell/page_address.hpp"
@@ -39,12 +39,12 @@ LoadErrorDomain load_error_domain(const GError* error) {
 
 WebProcessEnd web_process_end(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
-    case WEBKIT_WEB_PROCESS_CRASHED:
-        return WebProcessEnd::Crashed;
-    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-        return WebProcessEnd::ExceededMemoryLimit;
-    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-        return WebProcessEnd::TerminatedByApi;
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return WebProcessEnd::Crashed;
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return WebProcessEnd::ExceededMemoryLimit;
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return WebProcessEnd::TerminatedByApi;
     }
     return WebProcessEnd::Crashed;
 }
@@ -68,8 +68,8 @@ std::optional<std::string> preferred_language() {
 base::Result<void> make_folder(const std::filesystem::path& folder) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
         int err = errno;
-        return base::unexpected(std::string(std::strerror(err)) + " (os error " + std::to_string(err) +
-                                "): " + folder.string());
+        return base::unexpected(std::string(std::strerror(err)) + " (os error " +
+                                std::to_string(err) + "): " + folder.string());
     }
     return {};
 }
@@ -106,7 +106,8 @@ bridge::HttpRequest to_http_request(WebKitURISchemeRequest* request) {
             &out);
     }
     // The engine hands over a reference to the body's stream: it goes when the body is read.
-    if (auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request))) {
+    if (auto stream =
+            GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request))) {
         GInputStream* body = stream.get();
         // The body is read straight into its final string, with room for the JSON check to read
         // it in place: a large call is copied once, not twice. Its announced length sizes the
@@ -115,7 +116,8 @@ bridge::HttpRequest to_http_request(WebKitURISchemeRequest* request) {
         for (const auto& [name, value] : out.headers) {
             if (g_ascii_strcasecmp(name.c_str(), "Content-Length") == 0) {
                 guint64 length = g_ascii_strtoull(value.c_str(), nullptr, 10);
-                if (length > 0 && length < (guint64{1} << 34)) capacity = static_cast<std::size_t>(length) + 64 * 1024;
+                if (length > 0 && length < (guint64{1} << 34))
+                    capacity = static_cast<std::size_t>(length) + 64 * 1024;
             }
         }
         out.body.reserve(capacity + bridge::json_padding());
@@ -126,7 +128,8 @@ bridge::HttpRequest to_http_request(WebKitURISchemeRequest* request) {
             }
             std::size_t used = out.body.size();
             out.body.resize(used + 64 * 1024);
-            gssize n = g_input_stream_read(body, out.body.data() + used, 64 * 1024, nullptr, nullptr);
+            gssize n =
+                g_input_stream_read(body, out.body.data() + used, 64 * 1024, nullptr, nullptr);
             out.body.resize(used + static_cast<std::size_t>(n > 0 ? n : 0));
             if (n <= 0) break;
         }
@@ -135,10 +138,12 @@ bridge::HttpRequest to_http_request(WebKitURISchemeRequest* request) {
 }
 
 void finish_request(WebKitURISchemeRequest* request, int status,
-                    const std::vector<std::pair<std::string, std::string>>& headers, std::string body) {
+                    const std::vector<std::pair<std::string, std::string>>& headers,
+                    std::string body) {
     auto* owned = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -176,14 +181,16 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
             nullptr,
             [](gpointer p) -> gboolean {
                 auto* r = static_cast<Reply*>(p);
-                finish_request(r->request, r->response.status, r->response.headers, std::move(r->response.body));
+                finish_request(r->request, r->response.status, r->response.headers,
+                               std::move(r->response.body));
                 g_object_unref(r->request);
                 delete r;
                 return G_SOURCE_REMOVE;
             },
             reply);
     };
-    bridge::Disposition disposition = dispatcher->handle_ipc(labels, to_http_request(request), respond);
+    bridge::Disposition disposition =
+        dispatcher->handle_ipc(labels, to_http_request(request), respond);
     if (disposition == bridge::Disposition::Dropped) {
         if (webview) webview->hold_unanswered(held);
         g_object_unref(held);
@@ -195,8 +202,8 @@ void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     WebView* webview = WebView::from_view(webkit_uri_scheme_request_get_web_view(request));
     static const AssetTable empty;
     const AssetTable& assets = registry->services().assets ? *registry->services().assets : empty;
-    SchemeResponse response =
-        serve_asset(webkit_uri_scheme_request_get_uri(request), assets, webview ? webview->window_origin() : "null");
+    SchemeResponse response = serve_asset(webkit_uri_scheme_request_get_uri(request), assets,
+                                          webview ? webview->window_origin() : "null");
     finish_request(request, response.status, response.headers, std::move(response.body));
 }
 
@@ -218,7 +225,8 @@ FolderLock::~FolderLock() {
 
 WebContextRegistry::~WebContextRegistry() = default;
 
-base::Result<WebContextEntry*> WebContextRegistry::context_for(const WindowRecord& record, const std::string& label) {
+base::Result<WebContextEntry*> WebContextRegistry::context_for(const WindowRecord& record,
+                                                               const std::string& label) {
     std::optional<std::filesystem::path> data_folder;
     std::optional<std::filesystem::path> cache_folder;
     if (record.dataDirectory) {
@@ -250,7 +258,8 @@ base::Result<WebContextEntry*> WebContextRegistry::context_for(const WindowRecor
             data_folder = base_data / instances_folder / std::to_string(slot);
             cache_folder = base_cache / instances_folder / std::to_string(slot);
             if (auto made = make_folder(*data_folder); !made) return base::unexpected(made.error());
-            if (auto made = make_folder(*cache_folder); !made) return base::unexpected(made.error());
+            if (auto made = make_folder(*cache_folder); !made)
+                return base::unexpected(made.error());
             lock = try_lock_folder(*data_folder);
         }
         folder_lock = std::move(*lock);
@@ -263,28 +272,33 @@ base::Result<WebContextEntry*> WebContextRegistry::context_for(const WindowRecor
     if (record.incognito) {
         manager = webkit_website_data_manager_new_ephemeral();
     } else if (data_folder) {
-        manager = webkit_website_data_manager_new("base-data-directory", data_folder->c_str(),
-                                                  "base-cache-directory", cache_folder->c_str(), nullptr);
+        manager =
+            webkit_website_data_manager_new("base-data-directory", data_folder->c_str(),
+                                            "base-cache-directory", cache_folder->c_str(), nullptr);
     } else {
         manager = webkit_website_data_manager_new(nullptr);
     }
     if (data_folder && !record.incognito) {
         // Cookies are kept in the data folder so that they survive a restart.
         std::string cookies = (*data_folder / "cookies.sqlite").string();
-        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                                     cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        webkit_cookie_manager_set_persistent_storage(
+            webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
+            WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
     if (*proxy) {
         std::string proxy_url = (*proxy)->to_url();
-        WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy_url.c_str(), nullptr);
-        webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+        WebKitNetworkProxySettings* settings =
+            webkit_network_proxy_settings_new(proxy_url.c_str(), nullptr);
+        webkit_website_data_manager_set_network_proxy_settings(
+            manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
         webkit_network_proxy_settings_free(settings);
     }
 
     auto entry = std::make_unique<WebContextEntry>();
     entry->data_folder = named_folder;
     entry->folder_lock = std::move(folder_lock);
-    entry->context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
+    entry->context = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(manager));
     g_object_unref(manager);
     WebKitWebContext* context = entry->context.get();
 
@@ -308,7 +322,8 @@ base::Result<WebContextEntry*> WebContextRegistry::context_for(const WindowRecor
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
     }
-    webkit_web_context_register_uri_scheme(context, app_scheme_name.c_str(), on_app_scheme_request, this, nullptr);
+    webkit_web_context_register_uri_scheme(context, app_scheme_name.c_str(), on_app_scheme_request,
+                                           this, nullptr);
     webkit_web_context_register_uri_scheme(context, ipc_scheme, on_ipc_request, this, nullptr);
 
     entry->labels.push_back(label);
@@ -341,19 +356,19 @@ struct WebView::Handlers {
         return nullptr;  // no new windows: nothing opens and no error is shown
     }
 
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer) {
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
         switch (type) {
-        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-            // The navigation check: no family and no application refuses a navigation, and a
-            // URL that cannot be parsed is allowed as well.
-            webkit_policy_decision_use(decision);
-            return TRUE;
-        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        default:
-            return FALSE;  // responses (downloads among them) are the engine's business
+            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+                // The navigation check: no family and no application refuses a navigation, and a
+                // URL that cannot be parsed is allowed as well.
+                webkit_policy_decision_use(decision);
+                return TRUE;
+            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            default:
+                return FALSE;  // responses (downloads among them) are the engine's business
         }
     }
 
@@ -373,8 +388,8 @@ struct WebView::Handlers {
             self->m_events.page_load(ShellEvent::Kind::PageLoadFinished, uri ? uri : "");
     }
 
-    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
-                                   gpointer data) {
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
+                                   GError* error, gpointer data) {
         auto* self = static_cast<WebView*>(data);
         if (auto delay = self->m_recovery.load_failed(load_error_domain(error), error->code)) {
             self->m_retry_uri = failing_uri ? failing_uri : self->m_shown_uri;
@@ -383,13 +398,16 @@ struct WebView::Handlers {
         return FALSE;  // the engine shows its error page meanwhile
     }
 
-    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer data) {
         auto* self = static_cast<WebView*>(data);
         // The calls the dead page left without a reply go with it.
         self->m_held.clear();
         // A pending retry loads the page anyway.
         if (self->m_recovery.retry_pending()) return;
-        if (!self->m_recovery.web_process_ended(web_process_end(reason), PageRecovery::Clock::now())) return;
+        if (!self->m_recovery.web_process_ended(web_process_end(reason),
+                                                PageRecovery::Clock::now()))
+            return;
         // The page that was shown, at the address it had last (a history push included).
         const char* uri = webkit_web_view_get_uri(self->m_view);
         webkit_web_view_load_uri(self->m_view, uri && *uri ? uri : self->m_shown_uri.c_str());
@@ -413,7 +431,8 @@ struct WebView::Handlers {
             webkit_web_view_set_zoom_level(view, 1.0);
     }
 
-    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                  gpointer data) {
         auto* self = static_cast<WebView*>(data);
         if (!self->alive()) return;
         bridge::Dispatcher* dispatcher = self->m_registry->services().bridge.dispatcher;
@@ -426,25 +445,26 @@ struct WebView::Handlers {
         }
         const char* uri = webkit_web_view_get_uri(self->m_view);
         WebKitWebView* view = self->m_view;
-        dispatcher->handle_post_message(bridge::CallerLabels{self->m_window_label, self->m_label}, text,
-                                        uri ? uri : "", [view](std::string script) {
-                                            auto* job = new std::pair<GObjectPtr<WebKitWebView>, std::string>(
-                                                GObjectPtr<WebKitWebView>::ref(view), std::move(script));
-                                            g_main_context_invoke(
-                                                nullptr,
-                                                [](gpointer p) -> gboolean {
-                                                    auto* j = static_cast<
-                                                        std::pair<GObjectPtr<WebKitWebView>, std::string>*>(p);
-                                                    if (WebView::from_view(j->first.get()))
-                                                        webkit_web_view_evaluate_javascript(
-                                                            j->first.get(), j->second.c_str(),
-                                                            static_cast<gssize>(j->second.size()), nullptr,
-                                                            nullptr, nullptr, nullptr, nullptr);
-                                                    delete j;
-                                                    return G_SOURCE_REMOVE;
-                                                },
-                                                job);
-                                        });
+        dispatcher->handle_post_message(
+            bridge::CallerLabels{self->m_window_label, self->m_label}, text, uri ? uri : "",
+            [view](std::string script) {
+                auto* job = new std::pair<GObjectPtr<WebKitWebView>, std::string>(
+                    GObjectPtr<WebKitWebView>::ref(view), std::move(script));
+                g_main_context_invoke(
+                    nullptr,
+                    [](gpointer p) -> gboolean {
+                        auto* j =
+                            static_cast<std::pair<GObjectPtr<WebKitWebView>, std::string>*>(p);
+                        if (WebView::from_view(j->first.get()))
+                            webkit_web_view_evaluate_javascript(
+                                j->first.get(), j->second.c_str(),
+                                static_cast<gssize>(j->second.size()), nullptr, nullptr, nullptr,
+                                nullptr, nullptr);
+                        delete j;
+                        return G_SOURCE_REMOVE;
+                    },
+                    job);
+            });
     }
 };
 
@@ -453,9 +473,9 @@ WebView* WebView::from_view(WebKitWebView* view) {
     return static_cast<WebView*>(g_object_get_data(G_OBJECT(view), webview_data_key));
 }
 
-base::Result<std::unique_ptr<WebView>> WebView::create(GtkWindow* container, const WindowRecord& record,
-                                                       const url::URL& address, const std::string& window_label,
-                                                       WebContextRegistry& registry, WebViewEvents events) {
+base::Result<std::unique_ptr<WebView>> WebView::create(
+    GtkWindow* container, const WindowRecord& record, const url::URL& address,
+    const std::string& window_label, WebContextRegistry& registry, WebViewEvents events) {
     auto context = registry.context_for(record, record.label);
     if (!context) return base::unexpected(context.error());
 
@@ -475,16 +495,18 @@ base::Result<std::unique_ptr<WebView>> WebView::create(GtkWindow* container, con
     if (record.userAgent) webkit_settings_set_user_agent(settings, record.userAgent->c_str());
 
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
-        "autoplay", autoplay_without_gesture(record) ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
+        "autoplay",
+        autoplay_without_gesture(record) ? WEBKIT_AUTOPLAY_ALLOW
+                                         : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
         nullptr);
 
     // Scripts at document start, in order: the post-message shim in every frame, then the
     // bridge's scripts and the families' scripts in the top frame.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const BridgeServices& bridge_services = registry.services().bridge;
-    for (const bridge::UserScript& script :
-         bridge::compose_page_scripts(bridge_services.transport_script, window_label, record.label,
-                                      bridge_services.family_names, bridge_services.freeze_prototype)) {
+    for (const bridge::UserScript& script : bridge::compose_page_scripts(
+             bridge_services.transport_script, window_label, record.label,
+             bridge_services.family_names, bridge_services.freeze_prototype)) {
         WebKitUserScript* user_script = webkit_user_script_new(
             script.source.c_str(),
             script.frames == bridge::UserScript::Frames::All ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
@@ -494,11 +516,12 @@ base::Result<std::unique_ptr<WebView>> WebView::create(GtkWindow* container, con
         webkit_user_script_unref(user_script);
     }
     webkit_user_content_manager_register_script_message_handler(content, script_message_handler);
-    g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(Handlers::on_script_message), self.get());
+    g_signal_connect(content, "script-message-received::ipc",
+                     G_CALLBACK(Handlers::on_script_message), self.get());
 
-    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", (*context)->context.get(),
-                                                "user-content-manager", content, "settings", settings,
-                                                "website-policies", policies, nullptr));
+    GtkWidget* widget = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", (*context)->context.get(), "user-content-manager",
+        content, "settings", settings, "website-policies", policies, nullptr));
     g_object_unref(content);
     g_object_unref(settings);
     g_object_unref(policies);
@@ -507,7 +530,8 @@ base::Result<std::unique_ptr<WebView>> WebView::create(GtkWindow* container, con
 
     if (record.backgroundColor && !record.transparent) {
         GdkRGBA color{record.backgroundColor->r / 255.0, record.backgroundColor->g / 255.0,
-                      record.backgroundColor->b / 255.0, record.backgroundColor->a == 0 ? 0.0 : 1.0};
+                      record.backgroundColor->b / 255.0,
+                      record.backgroundColor->a == 0 ? 0.0 : 1.0};
         webkit_web_view_set_background_color(self->m_view, &color);
     } else if (record.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
@@ -519,8 +543,10 @@ base::Result<std::unique_ptr<WebView>> WebView::create(GtkWindow* container, con
     g_signal_connect(widget, "decide-policy", G_CALLBACK(Handlers::on_decide_policy), self.get());
     g_signal_connect(widget, "load-changed", G_CALLBACK(Handlers::on_load_changed), self.get());
     g_signal_connect(widget, "load-failed", G_CALLBACK(Handlers::on_load_failed), self.get());
-    g_signal_connect(widget, "web-process-terminated", G_CALLBACK(Handlers::on_web_process_terminated), self.get());
-    g_signal_connect(widget, "notify::zoom-level", G_CALLBACK(Handlers::on_zoom_changed), self.get());
+    g_signal_connect(widget, "web-process-terminated",
+                     G_CALLBACK(Handlers::on_web_process_terminated), self.get());
+    g_signal_connect(widget, "notify::zoom-level", G_CALLBACK(Handlers::on_zoom_changed),
+                     self.get());
 
     // Files dragged from outside never reach the page: the window's own drop target takes them.
     gtk_drag_dest_unset(widget);
@@ -536,8 +562,8 @@ base::Result<std::unique_ptr<WebView>> WebView::create(GtkWindow* container, con
 
 void WebView::evaluate(const std::string& script) {
     if (!m_view) return;
-    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void WebView::hold_unanswered(WebKitURISchemeRequest* request) {
@@ -552,15 +578,18 @@ void WebView::hold_unanswered(WebKitURISchemeRequest* request) {
 
 void WebView::schedule_retry(std::chrono::milliseconds delay) {
     cancel_retry();
-    m_retry_source = g_timeout_add(static_cast<guint>(delay.count()), Handlers::on_retry_timer, this);
+    m_retry_source =
+        g_timeout_add(static_cast<guint>(delay.count()), Handlers::on_retry_timer, this);
     // The network coming back is a reason to try at once.
-    m_network_watch =
-        g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(Handlers::on_network_changed), this);
+    m_network_watch = g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                                       G_CALLBACK(Handlers::on_network_changed), this);
 }
 
 void WebView::cancel_retry() {
     if (m_retry_source) g_source_remove(std::exchange(m_retry_source, 0));
-    if (m_network_watch) g_signal_handler_disconnect(g_network_monitor_get_default(), std::exchange(m_network_watch, 0));
+    if (m_network_watch)
+        g_signal_handler_disconnect(g_network_monitor_get_default(),
+                                    std::exchange(m_network_watch, 0));
 }
 
 void WebView::retry_now() {

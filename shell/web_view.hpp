@@ -64,7 +64,8 @@ public:
     ~WebContextRegistry();
 
     // The context for the record's data folder, created (with its folders) on first use.
-    base::Result<WebContextEntry*> context_for(const WindowRecord& record, const std::string& label);
+    base::Result<WebContextEntry*> context_for(const WindowRecord& record,
+                                               const std::string& label);
     void release(const std::string& label);
 
     const WebViewServices& services() const { return m_services; }
@@ -82,9 +83,9 @@ struct WebViewEvents {
 class WebView {
 public:
     // Creates the web view, fills `container` with it and opens `address`.
-    static base::Result<std::unique_ptr<WebView>> create(GtkWindow* container, const WindowRecord& record,
-                                                         const url::URL& address, const std::string& window_label,
-                                                         WebContextRegistry& registry, WebViewEvents events);
+    static base::Result<std::unique_ptr<WebView>> create(
+        GtkWindow* container, const WindowRecord& record, const url::URL& address,
+        const std::string& window_label, WebContextRegistry& registry, WebViewEvents events);
     ~WebView();
 
     const std::string& label() const { return m_label; }

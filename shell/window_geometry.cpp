@@ -10,7 +10,8 @@ std::uint32_t to_device(double logical, double scale_factor) {
     double device = std::round(logical * scale_factor);
     if (!(device > 0)) return 0;  // also NaN
     constexpr double max = std::numeric_limits<std::uint32_t>::max();
-    return device >= max ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(device);
+    return device >= max ? std::numeric_limits<std::uint32_t>::max()
+                         : static_cast<std::uint32_t>(device);
 }
 
 DeviceSize to_device(LogicalSize size, double scale_factor) {
@@ -18,12 +19,14 @@ DeviceSize to_device(LogicalSize size, double scale_factor) {
 }
 
 LogicalSize initial_inner_size(const WindowRecord& record) {
-    auto clamp = [](double value, const std::optional<double>& min, const std::optional<double>& max) {
+    auto clamp = [](double value, const std::optional<double>& min,
+                    const std::optional<double>& max) {
         if (max) value = std::min(value, *max);
         if (min) value = std::max(value, *min);
         return value;
     };
-    return {clamp(record.width, record.minWidth, record.maxWidth), clamp(record.height, record.minHeight, record.maxHeight)};
+    return {clamp(record.width, record.minWidth, record.maxWidth),
+            clamp(record.height, record.minHeight, record.maxHeight)};
 }
 
 }  // namespace shell

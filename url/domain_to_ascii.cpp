@@ -44,8 +44,8 @@ std::string ascii_lowercase(std::string_view text) {
 }
 
 bool starts_with_ace_prefix(std::string_view label) {
-    return label.size() >= 4 && to_ascii_lower(label[0]) == 'x' && to_ascii_lower(label[1]) == 'n' &&
-           label[2] == '-' && label[3] == '-';
+    return label.size() >= 4 && to_ascii_lower(label[0]) == 'x' &&
+           to_ascii_lower(label[1]) == 'n' && label[2] == '-' && label[3] == '-';
 }
 
 // Errors of IDNA2008 that UTS #46 reports only with CheckHyphens or VerifyDnsLength set.
@@ -113,17 +113,28 @@ constexpr std::uint32_t ignored = 0;
 
 std::uint32_t current_mapping_of(std::uint32_t cp) {
     switch (cp) {
-    case 0x1E9E: return 0x00DF;  // LATIN CAPITAL LETTER SHARP S
-    case 0x04C0: return 0x04CF;  // CYRILLIC LETTER PALOCHKA
-    case 0x2132: return 0x214E;  // TURNED CAPITAL F
-    case 0x2183: return 0x2184;  // ROMAN NUMERAL REVERSED ONE HUNDRED
-    case 0x2F868: return 0x36FC;
-    case 0x2F874: return 0x5F53;
-    case 0x2F91F: return 0x243AB;
-    case 0x2F95F: return 0x7AEE;
-    case 0x2F9BF: return 0x45D7;
-    case 0x180E: return ignored;  // MONGOLIAN VOWEL SEPARATOR
-    default: break;
+        case 0x1E9E:
+            return 0x00DF;  // LATIN CAPITAL LETTER SHARP S
+        case 0x04C0:
+            return 0x04CF;  // CYRILLIC LETTER PALOCHKA
+        case 0x2132:
+            return 0x214E;  // TURNED CAPITAL F
+        case 0x2183:
+            return 0x2184;  // ROMAN NUMERAL REVERSED ONE HUNDRED
+        case 0x2F868:
+            return 0x36FC;
+        case 0x2F874:
+            return 0x5F53;
+        case 0x2F91F:
+            return 0x243AB;
+        case 0x2F95F:
+            return 0x7AEE;
+        case 0x2F9BF:
+            return 0x45D7;
+        case 0x180E:
+            return ignored;  // MONGOLIAN VOWEL SEPARATOR
+        default:
+            break;
     }
     if (cp >= 0x206A && cp <= 0x206F) return ignored;
     // GEORGIAN CAPITAL LETTERs (Asomtavruli) to the Nuskhuri small letters U+2D00 to U+2D2D.

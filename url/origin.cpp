@@ -4,7 +4,9 @@
 
 namespace url {
 
-Origin Origin::opaque() { return Origin(); }
+Origin Origin::opaque() {
+    return Origin();
+}
 
 Origin Origin::tuple(std::string scheme, Host host, std::optional<std::uint16_t> port) {
     Origin origin;

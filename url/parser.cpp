@@ -44,8 +44,12 @@ enum class State {
 
 constexpr int eof = -1;
 
-bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-bool is_ascii_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+bool is_c0_control_or_space(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+bool is_ascii_tab_or_newline(char c) {
+    return c == '\t' || c == '\n' || c == '\r';
+}
 
 // https://url.spec.whatwg.org/#windows-drive-letter
 bool is_windows_drive_letter(std::string_view s) {
@@ -125,7 +129,8 @@ InputScan scan_input(std::string_view input) {
         seen_high |= word;
         // Some byte is below 0x20 (exact for the question whether there is one).
         if (((word - 0x20 * ones) & ~word & high_bits) != 0) {
-            for (std::size_t k = i; k < i + 8; ++k) scan.tab_or_newline |= is_ascii_tab_or_newline(data[k]);
+            for (std::size_t k = i; k < i + 8; ++k)
+                scan.tab_or_newline |= is_ascii_tab_or_newline(data[k]);
         }
     }
     for (; i < size; ++i) {
@@ -174,7 +179,8 @@ using RunTable = std::array<RunAction, 256>;
 
 // (The set is an optional value, not a pointer: a pointer compared with null is not a constant
 // expression under the undefined-behaviour sanitizer.)
-constexpr RunTable make_run_table(std::string_view stops, std::optional<PercentEncodeSet> set = std::nullopt) {
+constexpr RunTable make_run_table(std::string_view stops,
+                                  std::optional<PercentEncodeSet> set = std::nullopt) {
     RunTable table{};
     for (int b = 0; b < 256; ++b) {
         if (set && set->contains(static_cast<unsigned char>(b))) {
@@ -186,10 +192,8 @@ constexpr RunTable make_run_table(std::string_view stops, std::optional<PercentE
 }
 
 // The code points that end each state's run, for special URLs (with '\') and for others.
-constexpr RunTable authority_run[2] = {make_run_table("@/?#"),
-                                       make_run_table("@/?#\\")};
-constexpr RunTable host_run[2] = {make_run_table(":[]/?#"),
-                                  make_run_table(":[]/?#\\")};
+constexpr RunTable authority_run[2] = {make_run_table("@/?#"), make_run_table("@/?#\\")};
+constexpr RunTable host_run[2] = {make_run_table(":[]/?#"), make_run_table(":[]/?#\\")};
 constexpr RunTable path_run[2] = {make_run_table("/?#", path_percent_encode_set),
                                   make_run_table("/?#\\", path_percent_encode_set)};
 constexpr RunTable opaque_path_run = make_run_table("?# ", c0_control_percent_encode_set);
@@ -262,7 +266,9 @@ private:
     // Moves pointer over the same run without copying it, for the states whose buffer is a
     // stretch of the input (see input_buffer()).
     void skip_run(const RunTable& table) {
-        m_pointer = static_cast<std::ptrdiff_t>(find_non_copy(table, static_cast<std::size_t>(m_pointer))) - 1;
+        m_pointer =
+            static_cast<std::ptrdiff_t>(find_non_copy(table, static_cast<std::size_t>(m_pointer))) -
+            1;
     }
     // The index of the first byte from `i` on that `table` does not simply copy, or the
     // input's size. (The tables skip_run uses have no bytes to encode.)
@@ -330,26 +336,66 @@ std::optional<URL> Parser::run() {
     for (;; ++m_pointer) {
         bool ok = true;
         switch (m_state) {
-        case State::SchemeStart: ok = scheme_start_state(); break;
-        case State::Scheme: ok = scheme_state(); break;
-        case State::NoScheme: ok = no_scheme_state(); break;
-        case State::SpecialRelativeOrAuthority: special_relative_or_authority_state(); break;
-        case State::PathOrAuthority: path_or_authority_state(); break;
-        case State::Relative: relative_state(); break;
-        case State::RelativeSlash: relative_slash_state(); break;
-        case State::SpecialAuthoritySlashes: special_authority_slashes_state(); break;
-        case State::SpecialAuthorityIgnoreSlashes: special_authority_ignore_slashes_state(); break;
-        case State::Authority: ok = authority_state(); break;
-        case State::Host: ok = host_state(); break;
-        case State::Port: ok = port_state(); break;
-        case State::File: file_state(); break;
-        case State::FileSlash: file_slash_state(); break;
-        case State::FileHost: ok = file_host_state(); break;
-        case State::PathStart: path_start_state(); break;
-        case State::Path: path_state(); break;
-        case State::OpaquePath: opaque_path_state(); break;
-        case State::Query: query_state(); break;
-        case State::Fragment: fragment_state(); break;
+            case State::SchemeStart:
+                ok = scheme_start_state();
+                break;
+            case State::Scheme:
+                ok = scheme_state();
+                break;
+            case State::NoScheme:
+                ok = no_scheme_state();
+                break;
+            case State::SpecialRelativeOrAuthority:
+                special_relative_or_authority_state();
+                break;
+            case State::PathOrAuthority:
+                path_or_authority_state();
+                break;
+            case State::Relative:
+                relative_state();
+                break;
+            case State::RelativeSlash:
+                relative_slash_state();
+                break;
+            case State::SpecialAuthoritySlashes:
+                special_authority_slashes_state();
+                break;
+            case State::SpecialAuthorityIgnoreSlashes:
+                special_authority_ignore_slashes_state();
+                break;
+            case State::Authority:
+                ok = authority_state();
+                break;
+            case State::Host:
+                ok = host_state();
+                break;
+            case State::Port:
+                ok = port_state();
+                break;
+            case State::File:
+                file_state();
+                break;
+            case State::FileSlash:
+                file_slash_state();
+                break;
+            case State::FileHost:
+                ok = file_host_state();
+                break;
+            case State::PathStart:
+                path_start_state();
+                break;
+            case State::Path:
+                path_state();
+                break;
+            case State::OpaquePath:
+                opaque_path_state();
+                break;
+            case State::Query:
+                query_state();
+                break;
+            case State::Fragment:
+                fragment_state();
+                break;
         }
         if (!ok) return std::nullopt;
         if (m_pointer >= static_cast<std::ptrdiff_t>(m_input.size())) break;
@@ -379,12 +425,14 @@ bool Parser::scheme_state() {
     if (ch != eof && scheme_code_points[static_cast<std::size_t>(ch)]) {
         const std::size_t start = static_cast<std::size_t>(m_pointer);
         std::size_t end = start + 1;
-        while (end < m_input.size() && scheme_code_points[static_cast<unsigned char>(m_input[end])]) {
+        while (end < m_input.size() &&
+               scheme_code_points[static_cast<unsigned char>(m_input[end])]) {
             ++end;
         }
         const std::size_t old_size = m_buffer.size();
         m_buffer.append(m_input.substr(start, end - start));
-        for (std::size_t k = old_size; k < m_buffer.size(); ++k) m_buffer[k] = to_ascii_lower(m_buffer[k]);
+        for (std::size_t k = old_size; k < m_buffer.size(); ++k)
+            m_buffer[k] = to_ascii_lower(m_buffer[k]);
         m_pointer = static_cast<std::ptrdiff_t>(end) - 1;
         return true;
     }
@@ -791,7 +839,8 @@ bool Parser::file_host_state() {
             auto host = parse_host(m_buffer, !is_special());
             if (!host) return false;
             // 3. If host is "localhost", then set host to the empty string.
-            if (const auto* domain = std::get_if<Domain>(&*host); domain && domain->ascii == "localhost") {
+            if (const auto* domain = std::get_if<Domain>(&*host);
+                domain && domain->ascii == "localhost") {
                 host = EmptyHost{};
             }
             // 5. Set url's host to host, buffer to the empty string and state to path start

@@ -21,7 +21,9 @@ constexpr std::uint32_t initial_bias = 72;
 constexpr std::uint32_t initial_n = 128;
 constexpr std::uint32_t max_int = std::numeric_limits<std::uint32_t>::max();
 
-char encode_digit(std::uint32_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26)); }
+char encode_digit(std::uint32_t d) {
+    return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26));
+}
 
 std::optional<std::uint32_t> decode_digit(char c) {
     if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0' + 26);

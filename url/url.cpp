@@ -24,11 +24,16 @@ std::string serialize_path(const URL& url) {
 // https://url.spec.whatwg.org/#special-scheme
 bool is_special_scheme(std::string_view scheme) {
     switch (scheme.size()) {
-    case 2: return scheme == "ws";
-    case 3: return scheme == "ftp" || scheme == "wss";
-    case 4: return scheme == "http" || scheme == "file";
-    case 5: return scheme == "https";
-    default: return false;
+        case 2:
+            return scheme == "ws";
+        case 3:
+            return scheme == "ftp" || scheme == "wss";
+        case 4:
+            return scheme == "http" || scheme == "file";
+        case 5:
+            return scheme == "https";
+        default:
+            return false;
     }
 }
 
@@ -40,7 +45,9 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
     return std::nullopt;
 }
 
-bool URL::is_special() const { return is_special_scheme(scheme); }
+bool URL::is_special() const {
+    return is_special_scheme(scheme);
+}
 
 // https://url.spec.whatwg.org/#concept-url-serializer
 std::string URL::serialize(bool exclude_fragment) const {
@@ -121,13 +128,19 @@ std::string URL::host_string() const {
 }
 
 // https://url.spec.whatwg.org/#dom-url-hostname
-std::string URL::hostname() const { return host ? serialize_host(*host) : std::string(); }
+std::string URL::hostname() const {
+    return host ? serialize_host(*host) : std::string();
+}
 
 // https://url.spec.whatwg.org/#dom-url-port
-std::string URL::port_string() const { return port ? std::to_string(*port) : std::string(); }
+std::string URL::port_string() const {
+    return port ? std::to_string(*port) : std::string();
+}
 
 // https://url.spec.whatwg.org/#dom-url-pathname
-std::string URL::pathname() const { return serialize_path(*this); }
+std::string URL::pathname() const {
+    return serialize_path(*this);
+}
 
 // https://url.spec.whatwg.org/#dom-url-search
 std::string URL::search() const {

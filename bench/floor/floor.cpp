@@ -26,8 +26,10 @@ void on_floor_request(WebKitURISchemeRequest* request, gpointer) {
         while (g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr) > 0) {
         }
     }
-    GInputStream* stream = g_memory_input_stream_new_from_data(reply_text, sizeof reply_text - 1, nullptr);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, sizeof reply_text - 1);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(reply_text, sizeof reply_text - 1, nullptr);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, sizeof reply_text - 1);
     webkit_uri_scheme_response_set_content_type(response, "text/plain");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
@@ -52,7 +54,8 @@ int main(int argc, char** argv) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, floor_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, floor_scheme);
-    webkit_web_context_register_uri_scheme(context, floor_scheme, on_floor_request, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, floor_scheme, on_floor_request, nullptr,
+                                           nullptr);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "floor");

@@ -2,8 +2,8 @@
 
 // The page side of the bridge: the scripts that every page gets at document start, before its own
 // scripts run. The scripts are real .js files compiled into the program; values from the shell go
-// in only as JSON literals (see bridge/json_text.hpp). Nothing here touches GTK or WebKit: the web view
-// turns each UserScript into a WebKitUserScript injected at document start.
+// in only as JSON literals (see bridge/json_text.hpp). Nothing here touches GTK or WebKit: the web
+// view turns each UserScript into a WebKitUserScript injected at document start.
 
 #include <string>
 #include <string_view>

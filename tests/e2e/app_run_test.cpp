@@ -56,7 +56,8 @@ GtkWindow* toplevel_titled(const char* title) {
     GtkWindow* found = nullptr;
     GList* all = gtk_window_list_toplevels();
     for (GList* item = all; item; item = item->next)
-        if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), title) == 0) found = GTK_WINDOW(item->data);
+        if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), title) == 0)
+            found = GTK_WINDOW(item->data);
     g_list_free(all);
     return found;
 }
@@ -132,7 +133,8 @@ TEST(AppRun, WorkPostedFromOtherThreadsArrivesInOrder) {
 TEST(AppRun, ClosingTheOnlyWindowEndsWithZero) {
     auto context = app::build_context_from(test_config());
     ASSERT_TRUE(context.has_value());
-    auto application = app::Application::build(std::move(*app::Builder::with_defaults()), std::move(*context));
+    auto application =
+        app::Application::build(std::move(*app::Builder::with_defaults()), std::move(*context));
     ASSERT_TRUE(application.has_value());
     app::Application& running = **application;
     std::vector<std::string> labels;
@@ -205,7 +207,8 @@ TEST(AppRun, TwoRecordsWithOneLabelFailSetupWithTheWebviewText) {
 
 TEST(AppRun, AContextFailureEndsWith101AndOpensNoWindow) {
     testing::internal::CaptureStderr();
-    int code = app::run_program([]() -> base::Result<app::AppContext> { return base::unexpected("no context today"); });
+    int code = app::run_program(
+        []() -> base::Result<app::AppContext> { return base::unexpected("no context today"); });
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 101);
     EXPECT_EQ(err, "no context today\n" + std::string(app::context_failure_line) + "\n");
@@ -213,7 +216,8 @@ TEST(AppRun, AContextFailureEndsWith101AndOpensNoWindow) {
 
 TEST(AppRun, ADataFolderThatCannotBeMadeFailsSetup) {
     // A file where a folder should be: creating the data folder below it must fail (as root too).
-    auto base = std::filesystem::temp_directory_path() / ("vantrel-data-" + std::to_string(::getpid()));
+    auto base =
+        std::filesystem::temp_directory_path() / ("vantrel-data-" + std::to_string(::getpid()));
     std::filesystem::create_directories(base);
     std::ofstream(base / "file") << "x";
     ::setenv("XDG_DATA_HOME", (base / "file" / "data").c_str(), 1);

@@ -3,6 +3,6 @@
 #include <webkit2/webkit2.h>
 
 int main(int argc, char** argv) {
-  gboolean have_display = gtk_init_check(&argc, &argv);
-  return have_display && webkit_get_major_version() > 0 ? 0 : 1;
+    gboolean have_display = gtk_init_check(&argc, &argv);
+    return have_display && webkit_get_major_version() > 0 ? 0 : 1;
 }

@@ -1,8 +1,8 @@
+#include "app/context.hpp"
+
 #include <gtest/gtest.h>
 
 #include <variant>
-
-#include "app/context.hpp"
 
 namespace {
 
@@ -21,7 +21,8 @@ TEST(CompiledContext, PackageAndTopLevelSettings) {
     EXPECT_FALSE(context->config.app.with_global_api);
     EXPECT_EQ(context->config.app.pattern, app::IsolationPattern::Brownfield);
     EXPECT_TRUE(context->config.plugins.empty());
-    EXPECT_EQ(context->config.bundle.webview_install_mode.kind, app::WebviewInstallMode::Kind::DownloadBootstrapper);
+    EXPECT_EQ(context->config.bundle.webview_install_mode.kind,
+              app::WebviewInstallMode::Kind::DownloadBootstrapper);
     EXPECT_EQ(context->config.bundle.icons.size(), 5u);
 }
 
@@ -30,7 +31,8 @@ TEST(CompiledContext, FrontEndLocationIsParsedAsAUrl) {
     ASSERT_TRUE(context.has_value());
     ASSERT_TRUE(context->frontend_location.has_value());
     EXPECT_EQ(context->frontend_location->pathname(), "/");
-    EXPECT_TRUE(context->frontend_location->scheme == "https" || context->frontend_location->scheme == "http");
+    EXPECT_TRUE(context->frontend_location->scheme == "https" ||
+                context->frontend_location->scheme == "http");
 }
 
 TEST(CompiledContext, MainWindowRecord) {
@@ -49,12 +51,14 @@ TEST(CompiledContext, MainWindowRecord) {
     EXPECT_FALSE(main.maxWidth || main.maxHeight || main.x || main.y || main.preventOverflow);
     EXPECT_EQ(main.title, "VANTREL Terminal");
     EXPECT_TRUE(main.resizable && main.maximizable && main.minimizable && main.closable);
-    EXPECT_TRUE(main.focus && main.focusable && main.visible && main.decorations && main.dragDropEnabled);
-    EXPECT_FALSE(main.center || main.fullscreen || main.maximized || main.transparent || main.alwaysOnTop ||
-                 main.alwaysOnBottom || main.skipTaskbar || main.incognito || main.useHttpsScheme ||
-                 main.zoomHotkeysEnabled || main.javascriptDisabled);
-    EXPECT_FALSE(main.theme || main.userAgent || main.proxyUrl || main.additionalBrowserArgs || main.devtools ||
-                 main.dataDirectory || main.windowEffects || main.backgroundThrottling || main.parent);
+    EXPECT_TRUE(main.focus && main.focusable && main.visible && main.decorations &&
+                main.dragDropEnabled);
+    EXPECT_FALSE(main.center || main.fullscreen || main.maximized || main.transparent ||
+                 main.alwaysOnTop || main.alwaysOnBottom || main.skipTaskbar || main.incognito ||
+                 main.useHttpsScheme || main.zoomHotkeysEnabled || main.javascriptDisabled);
+    EXPECT_FALSE(main.theme || main.userAgent || main.proxyUrl || main.additionalBrowserArgs ||
+                 main.devtools || main.dataDirectory || main.windowEffects ||
+                 main.backgroundThrottling || main.parent);
     EXPECT_EQ(main.titleBarStyle, shell::TitleBarStyle::Visible);
     EXPECT_EQ(main.scrollBarStyle, shell::ScrollBarStyle::Default);
     EXPECT_TRUE(main.shadow && main.allowLinkPreview && main.generalAutofillEnabled);

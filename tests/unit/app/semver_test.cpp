@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "app/semver.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,11 +26,12 @@ TEST_P(SemVerParse, FollowsSemanticVersioning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SemVerParse,
-    testing::Values(Case{"0.0.1", true, {0, 0, 1, "", ""}}, Case{"1.2.3-rc.1+build.5", true, {1, 2, 3, "rc.1", "build.5"}},
+    testing::Values(Case{"0.0.1", true, {0, 0, 1, "", ""}},
+                    Case{"1.2.3-rc.1+build.5", true, {1, 2, 3, "rc.1", "build.5"}},
                     Case{"10.20.30-alpha-beta", true, {10, 20, 30, "alpha-beta", ""}},
                     Case{"1.0.0+007", true, {1, 0, 0, "", "007"}}, Case{"01.0.0", false, {}},
                     Case{"1.0", false, {}}, Case{"1.0.0-", false, {}}, Case{"1.0.0-01", false, {}},
-                    Case{"1.0.0-a..b", false, {}}, Case{"1.0.0.0", false, {}}, Case{"a.b.c", false, {}},
-                    Case{"", false, {}}));
+                    Case{"1.0.0-a..b", false, {}}, Case{"1.0.0.0", false, {}},
+                    Case{"a.b.c", false, {}}, Case{"", false, {}}));
 
 }  // namespace

@@ -40,12 +40,15 @@ TEST(ContextThread, PassesABuilderFailureOn) {
 
 TEST(ContextThread, ReportsAThreadThatCannotBeCreated) {
     // A stack larger than the address space cannot be had.
-    auto result = app::build_on_context_thread([]() -> base::Result<app::AppContext> { return app::AppContext{}; },
-                                               static_cast<std::size_t>(-1) / 2);
+    auto result = app::build_on_context_thread(
+        []() -> base::Result<app::AppContext> { return app::AppContext{}; },
+        static_cast<std::size_t>(-1) / 2);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, app::ContextThreadFailure::Kind::ThreadNotCreated);
-    EXPECT_TRUE(result.error().message.starts_with("unable to create thread with 8MiB stack: ")) << result.error().message;
-    EXPECT_GT(result.error().message.size(), std::strlen("unable to create thread with 8MiB stack: "));
+    EXPECT_TRUE(result.error().message.starts_with("unable to create thread with 8MiB stack: "))
+        << result.error().message;
+    EXPECT_GT(result.error().message.size(),
+              std::strlen("unable to create thread with 8MiB stack: "));
 }
 
 }  // namespace

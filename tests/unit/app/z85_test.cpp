@@ -1,9 +1,10 @@
+#include "app/z85.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "app/invoke_key.hpp"
-#include "app/z85.hpp"
 
 namespace {
 
@@ -24,8 +25,8 @@ TEST(Z85, EncodesTheRfcTestVector) {
 TEST(Z85, RoundTripsEveryByteValueAndTheExtremes) {
     std::vector<std::uint8_t> all(256);
     for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-    for (const auto& data : {all, std::vector<std::uint8_t>(16, 0x00), std::vector<std::uint8_t>(16, 0xFF),
-                             std::vector<std::uint8_t>{}}) {
+    for (const auto& data : {all, std::vector<std::uint8_t>(16, 0x00),
+                             std::vector<std::uint8_t>(16, 0xFF), std::vector<std::uint8_t>{}}) {
         auto text = encode(data);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(text->size(), data.size() / 4 * 5);
@@ -39,9 +40,9 @@ TEST(Z85, RoundTripsEveryByteValueAndTheExtremes) {
 TEST(Z85, RefusesMalformedInput) {
     const std::uint8_t three[] = {1, 2, 3};
     EXPECT_FALSE(encode(three).has_value());
-    EXPECT_FALSE(decode("Hell").has_value());     // not a multiple of five
-    EXPECT_FALSE(decode("Hell\"").has_value());   // '"' is not in the alphabet
-    EXPECT_FALSE(decode("%nSc1").has_value());    // above 2^32 - 1
+    EXPECT_FALSE(decode("Hell").has_value());    // not a multiple of five
+    EXPECT_FALSE(decode("Hell\"").has_value());  // '"' is not in the alphabet
+    EXPECT_FALSE(decode("%nSc1").has_value());   // above 2^32 - 1
 }
 
 TEST(InvokeKey, IsTwentyZ85CharactersAndFreshEachTime) {

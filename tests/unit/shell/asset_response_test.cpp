@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/asset_response.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -13,12 +13,15 @@ class AssetNotFound : public testing::TestWithParam<Case> {};
 
 TEST_P(AssetNotFound, AnswersFiveHundredNamingTheDecodedPath) {
     shell::AssetTable empty;
-    shell::SchemeResponse response = shell::serve_asset(GetParam().url, empty, "https://terminal.quorvane.io");
+    shell::SchemeResponse response =
+        shell::serve_asset(GetParam().url, empty, "https://terminal.quorvane.io");
     EXPECT_EQ(response.status, 500);
     EXPECT_EQ(response.body, GetParam().body);
     using Header = std::pair<std::string, std::string>;
-    EXPECT_EQ(response.headers, (std::vector<Header>{{"Content-Type", "text/plain"},
-                                                     {"Access-Control-Allow-Origin", "https://terminal.quorvane.io"}}));
+    EXPECT_EQ(
+        response.headers,
+        (std::vector<Header>{{"Content-Type", "text/plain"},
+                             {"Access-Control-Allow-Origin", "https://terminal.quorvane.io"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -29,7 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"oriel://localhost/a%20b?x=1#y", "asset not found: a b"},
                     Case{"oriel://localhost/x/y.js#frag", "asset not found: x/y.js"},
                     Case{"oriel://localhost/%FF", "asset not found: \xEF\xBF\xBD"},
-                    Case{"oriel://elsewhere/file", "asset not found: index.html"},  // not the canonical prefix
+                    Case{"oriel://elsewhere/file",
+                         "asset not found: index.html"},  // not the canonical prefix
                     Case{"oriel://localhost//twice//", "asset not found: /twice/"}));
 
 TEST(AssetTable, FallsBackThroughHtmlIndexAndRootIndex) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/browser_args.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -36,19 +36,22 @@ TEST_P(ProxyArgs, AppendsTheProxySwitch) {
         return;
     }
     ASSERT_TRUE(args.has_value()) << args.error();
-    EXPECT_TRUE(args->ends_with(std::string(" --autoplay-policy=no-user-gesture-required") + GetParam().expected_suffix))
+    EXPECT_TRUE(args->ends_with(std::string(" --autoplay-policy=no-user-gesture-required") +
+                                GetParam().expected_suffix))
         << *args;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProxyArgs,
     testing::Values(ProxyCase{"http://proxy.test:3128", " --proxy-server=http://proxy.test:3128"},
-                    ProxyCase{"http://proxy.test:80", " --proxy-server=http://proxy.test:"},  // default port is none
+                    ProxyCase{"http://proxy.test:80",
+                              " --proxy-server=http://proxy.test:"},  // default port is none
                     ProxyCase{"http://proxy.test", " --proxy-server=http://proxy.test:"},
                     ProxyCase{"socks5://10.0.0.1:1080", " --proxy-server=socks5://10.0.0.1:1080"},
                     ProxyCase{"http://[::1]:8080", " --proxy-server=http://[::1]:8080"},
                     ProxyCase{"HTTP://PROXY.test:8080", " --proxy-server=http://proxy.test:8080"},
-                    ProxyCase{"https://proxy.test:443", nullptr}, ProxyCase{"socks4://proxy.test:1080", nullptr},
+                    ProxyCase{"https://proxy.test:443", nullptr},
+                    ProxyCase{"socks4://proxy.test:1080", nullptr},
                     ProxyCase{"ftp://proxy.test", nullptr}));
 
 TEST(BrowserArgs, AdditionalArgumentsReplaceAllOfIt) {

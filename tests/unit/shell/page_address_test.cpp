@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/page_address.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -36,25 +36,28 @@ TEST_P(ResolvePageAddress, FollowsTheAddressRule) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ResolvePageAddress,
     testing::Values(
-        Case{"IndexIsTheBaseItself", WebviewUrl::app("index.html"), "https://terminal.quorvane.io/", false,
-             "https://terminal.quorvane.io/"},
+        Case{"IndexIsTheBaseItself", WebviewUrl::app("index.html"), "https://terminal.quorvane.io/",
+             false, "https://terminal.quorvane.io/"},
         Case{"IndexKeepsABasePath", WebviewUrl::app("index.html"), "https://h.test/app/?x=1", false,
              "https://h.test/app/?x=1"},
         Case{"EmptyPathIsTheBase", WebviewUrl::app(""), "https://terminal.quorvane.io/", false,
              "https://terminal.quorvane.io/"},
-        Case{"PlainRelativePath", WebviewUrl::app("app/page.html"), "https://terminal.quorvane.io/", false,
-             "https://terminal.quorvane.io/app/page.html"},
-        Case{"IndexWithOtherCaseIsResolved", WebviewUrl::app("INDEX.HTML"), "https://h.test/", false,
-             "https://h.test/INDEX.HTML"},
-        Case{"DotSegmentsStayOnTheHost", WebviewUrl::app("../../x"), "https://h.test/a/b/", false, "https://h.test/x"},
-        Case{"NoFrontEndUsesTheAppScheme", WebviewUrl::app("index.html"), nullptr, false, "oriel://localhost/"},
-        Case{"NoFrontEndRelative", WebviewUrl::app("app/page.html"), nullptr, true, "oriel://localhost/app/page.html"},
-        Case{"ExternalUnchanged", WebviewUrl::external("https://elsewhere.test/p?q#f"), "https://h.test/", false,
-             "https://elsewhere.test/p?q#f"},
-        Case{"DataRefused", WebviewUrl::external("data:text/html,hi"), "https://h.test/", false, nullptr,
-             "data URLs are not supported without the `webview-data-url` feature."},
-        Case{"DataRefusedWhateverTheCase", WebviewUrl::external("DATA:text/plain,x"), nullptr, false, nullptr,
-             "data URLs are not supported without the `webview-data-url` feature."},
+        Case{"PlainRelativePath", WebviewUrl::app("app/page.html"), "https://terminal.quorvane.io/",
+             false, "https://terminal.quorvane.io/app/page.html"},
+        Case{"IndexWithOtherCaseIsResolved", WebviewUrl::app("INDEX.HTML"), "https://h.test/",
+             false, "https://h.test/INDEX.HTML"},
+        Case{"DotSegmentsStayOnTheHost", WebviewUrl::app("../../x"), "https://h.test/a/b/", false,
+             "https://h.test/x"},
+        Case{"NoFrontEndUsesTheAppScheme", WebviewUrl::app("index.html"), nullptr, false,
+             "oriel://localhost/"},
+        Case{"NoFrontEndRelative", WebviewUrl::app("app/page.html"), nullptr, true,
+             "oriel://localhost/app/page.html"},
+        Case{"ExternalUnchanged", WebviewUrl::external("https://elsewhere.test/p?q#f"),
+             "https://h.test/", false, "https://elsewhere.test/p?q#f"},
+        Case{"DataRefused", WebviewUrl::external("data:text/html,hi"), "https://h.test/", false,
+             nullptr, "data URLs are not supported without the `webview-data-url` feature."},
+        Case{"DataRefusedWhateverTheCase", WebviewUrl::external("DATA:text/plain,x"), nullptr,
+             false, nullptr, "data URLs are not supported without the `webview-data-url` feature."},
         Case{"UnparseableRefused", WebviewUrl::external("not a url"), nullptr, false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,9 +1,9 @@
+#include "shell/page_recovery.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <vector>
-
-#include "shell/page_recovery.hpp"
 
 namespace {
 
@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RetryableLoadError,
     testing::Values(ErrorCase{"NetworkTransport", LoadErrorDomain::Network, 300, true},
                     ErrorCase{"NetworkFailed", LoadErrorDomain::Network, 399, true},
-                    ErrorCase{"NetworkCancelled", LoadErrorDomain::Network, shell::network_error_cancelled, false},
+                    ErrorCase{"NetworkCancelled", LoadErrorDomain::Network,
+                              shell::network_error_cancelled, false},
                     ErrorCase{"ConnectionRefused", LoadErrorDomain::Io, 39, true},
                     ErrorCase{"TimedOut", LoadErrorDomain::Io, 24, true},
                     ErrorCase{"IoCancelled", LoadErrorDomain::Io, shell::io_error_cancelled, false},
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RetryDelay, DoublesFromOneSecondUpToHalfAMinute) {
     std::vector<std::chrono::milliseconds> got;
-    for (std::size_t attempt = 0; attempt < 8; ++attempt) got.push_back(shell::retry_delay(attempt));
+    for (std::size_t attempt = 0; attempt < 8; ++attempt)
+        got.push_back(shell::retry_delay(attempt));
     EXPECT_EQ(got, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 16s, 30s, 30s, 30s}));
     EXPECT_EQ(shell::retry_delay(1000), 30s);
     EXPECT_EQ(shell::retry_delay(static_cast<std::size_t>(-1)), 30s);
@@ -70,7 +72,8 @@ void fail_once(PageRecovery& recovery, std::optional<std::chrono::milliseconds>*
     auto d = recovery.load_failed(LoadErrorDomain::Io, 39);
     if (delay) *delay = d;
     recovery.load_started();
-    EXPECT_FALSE(recovery.load_committed()) << "the engine's error page is not the page coming back";
+    EXPECT_FALSE(recovery.load_committed())
+        << "the engine's error page is not the page coming back";
 }
 
 TEST(PageRecoveryLoads, DelaysGrowWhileTheFrontEndStaysAway) {
@@ -138,7 +141,8 @@ TEST(PageRecoveryLoads, ACancelledLoadLeavesAPendingRetryAlone) {
     PageRecovery recovery;
     fail_once(recovery);
     ASSERT_TRUE(recovery.retry_pending());
-    EXPECT_FALSE(recovery.load_failed(LoadErrorDomain::Network, shell::network_error_cancelled).has_value());
+    EXPECT_FALSE(
+        recovery.load_failed(LoadErrorDomain::Network, shell::network_error_cancelled).has_value());
     EXPECT_TRUE(recovery.retry_pending());
     EXPECT_EQ(recovery.failed_loads(), 1u);
 }
@@ -148,8 +152,8 @@ TEST(PageRecoveryLoads, ACancelledLoadLeavesAPendingRetryAlone) {
 struct EndCase {
     const char* name;
     WebProcessEnd reason;
-    std::vector<int> at_seconds;     // when the process ended, in order
-    std::vector<bool> reloaded;      // whether each was reloaded
+    std::vector<int> at_seconds;  // when the process ended, in order
+    std::vector<bool> reloaded;   // whether each was reloaded
 };
 
 class ReloadAfterEnd : public testing::TestWithParam<EndCase> {};
@@ -160,28 +164,43 @@ TEST_P(ReloadAfterEnd, IsCappedWithinAMinute) {
     PageRecovery recovery;
     const auto start = PageRecovery::Clock::time_point{} + 1000s;
     for (std::size_t i = 0; i < c.at_seconds.size(); ++i) {
-        EXPECT_EQ(recovery.web_process_ended(c.reason, start + std::chrono::seconds(c.at_seconds[i])), c.reloaded[i])
+        EXPECT_EQ(
+            recovery.web_process_ended(c.reason, start + std::chrono::seconds(c.at_seconds[i])),
+            c.reloaded[i])
             << "end number " << i << " at " << c.at_seconds[i] << " s";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReloadAfterEnd,
-    testing::Values(
-        EndCase{"OneCrash", WebProcessEnd::Crashed, {0}, {true}},
-        EndCase{"MemoryLimit", WebProcessEnd::ExceededMemoryLimit, {0}, {true}},
-        EndCase{"EndedOnPurpose", WebProcessEnd::TerminatedByApi, {0}, {false}},
-        EndCase{"CrashesAtOnceStopAfterThree", WebProcessEnd::Crashed, {0, 1, 2, 3, 4, 5}, {true, true, true, false, false, false}},
-        EndCase{"RefusedEndsDoNotExtendTheSpan", WebProcessEnd::Crashed, {0, 1, 2, 30, 59, 60}, {true, true, true, false, false, true}},
-        EndCase{"SlowCrashesAlwaysReload", WebProcessEnd::Crashed, {0, 40, 80, 120, 160}, {true, true, true, true, true}},
-        EndCase{"TheSpanSlides", WebProcessEnd::Crashed, {0, 30, 50, 59, 61, 89, 91}, {true, true, true, false, true, false, true}}),
+    testing::Values(EndCase{"OneCrash", WebProcessEnd::Crashed, {0}, {true}},
+                    EndCase{"MemoryLimit", WebProcessEnd::ExceededMemoryLimit, {0}, {true}},
+                    EndCase{"EndedOnPurpose", WebProcessEnd::TerminatedByApi, {0}, {false}},
+                    EndCase{"CrashesAtOnceStopAfterThree",
+                            WebProcessEnd::Crashed,
+                            {0, 1, 2, 3, 4, 5},
+                            {true, true, true, false, false, false}},
+                    EndCase{"RefusedEndsDoNotExtendTheSpan",
+                            WebProcessEnd::Crashed,
+                            {0, 1, 2, 30, 59, 60},
+                            {true, true, true, false, false, true}},
+                    EndCase{"SlowCrashesAlwaysReload",
+                            WebProcessEnd::Crashed,
+                            {0, 40, 80, 120, 160},
+                            {true, true, true, true, true}},
+                    EndCase{"TheSpanSlides",
+                            WebProcessEnd::Crashed,
+                            {0, 30, 50, 59, 61, 89, 91},
+                            {true, true, true, false, true, false, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReloadAfterEndMixed, DeliberateEndsDoNotUseUpReloads) {
     PageRecovery recovery;
     const auto t = PageRecovery::Clock::time_point{} + 5000s;
-    for (int i = 0; i < 5; ++i) EXPECT_FALSE(recovery.web_process_ended(WebProcessEnd::TerminatedByApi, t));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(recovery.web_process_ended(WebProcessEnd::Crashed, t + 1s));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(recovery.web_process_ended(WebProcessEnd::TerminatedByApi, t));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(recovery.web_process_ended(WebProcessEnd::Crashed, t + 1s));
     EXPECT_FALSE(recovery.web_process_ended(WebProcessEnd::ExceededMemoryLimit, t + 2s));
 }
 

@@ -139,7 +139,9 @@ Outcome run_host_case(simdjson::dom::object test, std::string_view input) {
     auto result = url::parse("https://" + std::string(input) + "/x");
     std::string_view expected;
     if (test["output"].get_string().get(expected) != simdjson::SUCCESS) {
-        if (result) return {false, "  expected failure, got host " + printable(result->host_string()) + "\n"};
+        if (result)
+            return {false,
+                    "  expected failure, got host " + printable(result->host_string()) + "\n"};
         return outcome;
     }
     if (!result) return {false, "  expected host " + printable(expected) + ", got failure\n"};
@@ -153,7 +155,8 @@ Outcome run_host_case(simdjson::dom::object test, std::string_view input) {
 
 int main() {
     const char* env_dir = std::getenv("URL_TESTDATA_DIR");
-    const fs::path dir = env_dir && *env_dir ? fs::path(env_dir) : fs::path(URL_TESTDATA_DEFAULT_DIR);
+    const fs::path dir =
+        env_dir && *env_dir ? fs::path(env_dir) : fs::path(URL_TESTDATA_DEFAULT_DIR);
     const auto known = read_known_differences(URL_KNOWN_DIFFERENCES_FILE);
 
     std::vector<fs::path> files;
@@ -198,7 +201,8 @@ int main() {
             if (outcome.passed) {
                 ++passed;
                 if (known_entry != known.end()) {
-                    std::cout << "listed as a known difference but passes: " << printable(input) << '\n';
+                    std::cout << "listed as a known difference but passes: " << printable(input)
+                              << '\n';
                 }
                 continue;
             }

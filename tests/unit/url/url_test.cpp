@@ -22,7 +22,7 @@ struct OriginCase {
     const char* name;
     const char* input;
     std::optional<std::string> origin;  // nullopt: the input must not parse
-    std::string hostname;                // checked when the input parses
+    std::string hostname;               // checked when the input parses
 };
 
 class OriginOfInput : public testing::TestWithParam<OriginCase> {};
@@ -68,8 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                    front_end_origin, "terminal.quorvane.io"},
         OriginCase{"IdeographicFullStops", "https://terminal\xE3\x80\x82quorvane\xE3\x80\x82io/",
                    front_end_origin, "terminal.quorvane.io"},
-        OriginCase{"IdnHost", "https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example",
-                   "xn--bcher-kva.example"},
+        OriginCase{"IdnHost",
+                   "https://b\xC3\xBC"
+                   "cher.example/",
+                   "https://xn--bcher-kva.example", "xn--bcher-kva.example"},
         OriginCase{"TabsNewlinesAndSpaces", " \t https://term\tinal.quor\nvane.io/\r\n ",
                    front_end_origin, "terminal.quorvane.io"},
         OriginCase{"TabInScheme", "ht\ttps://terminal.quorvane.io/", front_end_origin,
@@ -100,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"IPv4PartOutOfRange", "http://256.0.0.1/", std::nullopt, ""},
         OriginCase{"IPv4NumberTooLarge", "http://4294967296/", std::nullopt, ""},
         OriginCase{"EncodedNul", "https://terminal.quorvane.io%00.evil.test/", std::nullopt, ""},
-        OriginCase{"EncodedSlash", "https://evil.test%2fterminal.quorvane.io/", std::nullopt,
-                   ""},
+        OriginCase{"EncodedSlash", "https://evil.test%2fterminal.quorvane.io/", std::nullopt, ""},
         OriginCase{"InvalidPercentEncodedUtf8", "https://%ff.test/", std::nullopt, ""},
         OriginCase{"RelativeWithoutBase", "//terminal.quorvane.io/", std::nullopt, ""}),
     [](const testing::TestParamInfo<OriginCase>& info) { return info.param.name; });
@@ -129,27 +130,27 @@ TEST_P(SameOrigin, ComparesBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, SameOrigin,
-    testing::Values(
-        SameOriginCase{"PathQueryFragmentIgnored", "https://terminal.quorvane.io/",
-                       "https://TERMINAL.quorvane.io:443/app?x=1#y", true},
-        SameOriginCase{"CredentialsIgnored", "https://terminal.quorvane.io/",
-                       "https://user:pass@terminal.quorvane.io/", true},
-        SameOriginCase{"OtherScheme", "https://terminal.quorvane.io/",
-                       "http://terminal.quorvane.io/", false},
-        SameOriginCase{"OtherPort", "https://terminal.quorvane.io/",
-                       "https://terminal.quorvane.io:8443/", false},
-        SameOriginCase{"SuffixedHost", "https://terminal.quorvane.io/",
-                       "https://terminal.quorvane.io.evil.test/", false},
-        SameOriginCase{"SubdomainOfHost", "https://terminal.quorvane.io/",
-                       "https://x.terminal.quorvane.io/", false},
-        SameOriginCase{"UserinfoTrick", "https://terminal.quorvane.io/",
-                       "https://terminal.quorvane.io@evil.test/", false},
-        SameOriginCase{"IPv4Notations", "http://127.0.0.1/", "http://0x7f.0.0.1/", true},
-        SameOriginCase{"IPv6Notations", "http://[::1]/", "http://[0:0::0:1]/", true},
-        SameOriginCase{"BlobOfSameOrigin", "https://terminal.quorvane.io/",
-                       "blob:https://terminal.quorvane.io/id", true},
-        SameOriginCase{"DataIsNeverSame", "data:,x", "data:,x", false},
-        SameOriginCase{"FileIsNeverSame", "file:///a", "file:///a", false}),
+    testing::Values(SameOriginCase{"PathQueryFragmentIgnored", "https://terminal.quorvane.io/",
+                                   "https://TERMINAL.quorvane.io:443/app?x=1#y", true},
+                    SameOriginCase{"CredentialsIgnored", "https://terminal.quorvane.io/",
+                                   "https://user:pass@terminal.quorvane.io/", true},
+                    SameOriginCase{"OtherScheme", "https://terminal.quorvane.io/",
+                                   "http://terminal.quorvane.io/", false},
+                    SameOriginCase{"OtherPort", "https://terminal.quorvane.io/",
+                                   "https://terminal.quorvane.io:8443/", false},
+                    SameOriginCase{"SuffixedHost", "https://terminal.quorvane.io/",
+                                   "https://terminal.quorvane.io.evil.test/", false},
+                    SameOriginCase{"SubdomainOfHost", "https://terminal.quorvane.io/",
+                                   "https://x.terminal.quorvane.io/", false},
+                    SameOriginCase{"UserinfoTrick", "https://terminal.quorvane.io/",
+                                   "https://terminal.quorvane.io@evil.test/", false},
+                    SameOriginCase{"IPv4Notations", "http://127.0.0.1/", "http://0x7f.0.0.1/",
+                                   true},
+                    SameOriginCase{"IPv6Notations", "http://[::1]/", "http://[0:0::0:1]/", true},
+                    SameOriginCase{"BlobOfSameOrigin", "https://terminal.quorvane.io/",
+                                   "blob:https://terminal.quorvane.io/id", true},
+                    SameOriginCase{"DataIsNeverSame", "data:,x", "data:,x", false},
+                    SameOriginCase{"FileIsNeverSame", "file:///a", "file:///a", false}),
     [](const testing::TestParamInfo<SameOriginCase>& info) { return info.param.name; });
 
 TEST(OriginRecord, OpaqueOriginIsNotSameAsItselfAndSerializesAsNull) {
@@ -185,28 +186,26 @@ const std::string fffd = "\xEF\xBF\xBD";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PercentDecodeUtf8Lossy,
-    testing::Values(
-        DecodeCase{"Ascii", "/app/index.html", "/app/index.html"},
-        DecodeCase{"UpperAndLowerHex", "%2fa%2F%41", "/a/A"},
-        DecodeCase{"PlusStays", "a+b%20c", "a+b c"},
-        DecodeCase{"LonePercent", "100%", "100%"},
-        DecodeCase{"OneDigit", "%4", "%4"},
-        DecodeCase{"NotHex", "%zz%4g", "%zz%4g"},
-        DecodeCase{"PercentBeforeEscape", "%%41", "%A"},
-        DecodeCase{"EncodedNul", "a%00b", std::string("a\0b", 3)},
-        DecodeCase{"TwoByteSequence", "%C3%A9", "\xC3\xA9"},
-        DecodeCase{"FourByteSequence", "%F0%9F%98%80", "\xF0\x9F\x98\x80"},
-        DecodeCase{"RawUtf8Kept", "\xC3\xA9", "\xC3\xA9"},
-        DecodeCase{"TruncatedAtEnd", "%E2%82", fffd},
-        DecodeCase{"TruncatedBeforeAscii", "%C3(", fffd + "("},
-        DecodeCase{"MaximalSubpartOfFour", "%F0%9F%98x", fffd + "x"},
-        DecodeCase{"LoneContinuation", "%80%BF", fffd + fffd},
-        DecodeCase{"InvalidLeadByte", "%FF%FEa", fffd + fffd + "a"},
-        DecodeCase{"Overlong", "%C0%AF", fffd + fffd},
-        DecodeCase{"OverlongThreeByte", "%E0%80%AF", fffd + fffd + fffd},
-        DecodeCase{"Surrogate", "%ED%A0%80", fffd + fffd + fffd},
-        DecodeCase{"AboveU10FFFF", "%F4%90%80%80", fffd + fffd + fffd + fffd},
-        DecodeCase{"ValidAfterInvalid", "%E2%28%A1", fffd + "(" + fffd}),
+    testing::Values(DecodeCase{"Ascii", "/app/index.html", "/app/index.html"},
+                    DecodeCase{"UpperAndLowerHex", "%2fa%2F%41", "/a/A"},
+                    DecodeCase{"PlusStays", "a+b%20c", "a+b c"},
+                    DecodeCase{"LonePercent", "100%", "100%"}, DecodeCase{"OneDigit", "%4", "%4"},
+                    DecodeCase{"NotHex", "%zz%4g", "%zz%4g"},
+                    DecodeCase{"PercentBeforeEscape", "%%41", "%A"},
+                    DecodeCase{"EncodedNul", "a%00b", std::string("a\0b", 3)},
+                    DecodeCase{"TwoByteSequence", "%C3%A9", "\xC3\xA9"},
+                    DecodeCase{"FourByteSequence", "%F0%9F%98%80", "\xF0\x9F\x98\x80"},
+                    DecodeCase{"RawUtf8Kept", "\xC3\xA9", "\xC3\xA9"},
+                    DecodeCase{"TruncatedAtEnd", "%E2%82", fffd},
+                    DecodeCase{"TruncatedBeforeAscii", "%C3(", fffd + "("},
+                    DecodeCase{"MaximalSubpartOfFour", "%F0%9F%98x", fffd + "x"},
+                    DecodeCase{"LoneContinuation", "%80%BF", fffd + fffd},
+                    DecodeCase{"InvalidLeadByte", "%FF%FEa", fffd + fffd + "a"},
+                    DecodeCase{"Overlong", "%C0%AF", fffd + fffd},
+                    DecodeCase{"OverlongThreeByte", "%E0%80%AF", fffd + fffd + fffd},
+                    DecodeCase{"Surrogate", "%ED%A0%80", fffd + fffd + fffd},
+                    DecodeCase{"AboveU10FFFF", "%F4%90%80%80", fffd + fffd + fffd + fffd},
+                    DecodeCase{"ValidAfterInvalid", "%E2%28%A1", fffd + "(" + fffd}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
 TEST(PercentDecode, KeepsInvalidUtf8Bytes) {
@@ -247,13 +246,19 @@ INSTANTIATE_TEST_SUITE_P(
         DomainCase{"ValidALabelBesideUnicode", "XN--ZCA.\xC3\x9F", false, "xn--zca.xn--zca"},
         DomainCase{"SharpSCapitalMapsToSharpS", "\xE1\xBA\x9E.de", false, "xn--zca.de"},
         DomainCase{"GeorgianCapitalMapsToSmall", "\xE1\x82\xA0.ge", false, "xn--rkj.ge"},
-        DomainCase{"BidiRuleBroken", "\xD9\x8A" "a", false, std::nullopt},
+        DomainCase{"BidiRuleBroken",
+                   "\xD9\x8A"
+                   "a",
+                   false, std::nullopt},
         DomainCase{"StrictRefusesUnderscore", "a_b.example", true, std::nullopt},
         DomainCase{"NotStrictKeepsUnderscore", "a_b.example", false, "a_b.example"},
         DomainCase{"StrictRefusesLongLabel",
                    "x01234567890123456789012345678901234567890123456789012345678901x.com", true,
                    std::nullopt},
-        DomainCase{"StrictAcceptsIdn", "B\xC3\xBC" "cher.de", true, "xn--bcher-kva.de"}),
+        DomainCase{"StrictAcceptsIdn",
+                   "B\xC3\xBC"
+                   "cher.de",
+                   true, "xn--bcher-kva.de"}),
     [](const testing::TestParamInfo<DomainCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
@@ -279,14 +284,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "\xD9\x84\xD9\x8A\xD9\x87\xD9\x85\xD8\xA7\xD8\xA8\xD8\xAA\xD9\x83\xD9\x84\xD9"
                      "\x85\xD9\x88\xD8\xB4\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\x9F",
                      "egbpdaj6bu4bxfgehfvwxn"},
-        PunycodeCase{"JapaneseWithAscii", "3\xE5\xB9\xB4" "B\xE7\xB5\x84\xE9\x87\x91\xE5\x85\xAB"
-                     "\xE5\x85\x88\xE7\x94\x9F", "3B-ww4c5e180e575a65lsy2b"},
+        PunycodeCase{"JapaneseWithAscii",
+                     "3\xE5\xB9\xB4"
+                     "B\xE7\xB5\x84\xE9\x87\x91\xE5\x85\xAB"
+                     "\xE5\x85\x88\xE7\x94\x9F",
+                     "3B-ww4c5e180e575a65lsy2b"},
         PunycodeCase{"AsciiOnly", "abc", "abc-"},
         PunycodeCase{"Emoji", "\xF0\x9F\x98\x80", "e28h"}),
     [](const testing::TestParamInfo<PunycodeCase>& info) { return info.param.name; });
 
 TEST(PunycodeDecode, RefusesInvalidInput) {
-    EXPECT_EQ(url::punycode_decode("ls8h="), std::nullopt);    // not a base-36 digit
+    EXPECT_EQ(url::punycode_decode("ls8h="), std::nullopt);        // not a base-36 digit
     EXPECT_EQ(url::punycode_decode("a\xC3\xA9-b"), std::nullopt);  // non-ASCII basic part
     EXPECT_EQ(url::punycode_decode("99999999999"), std::nullopt);  // overflow
     EXPECT_EQ(url::punycode_decode("b"), std::nullopt);  // ends inside a variable-length integer
