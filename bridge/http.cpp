@@ -2,20 +2,12 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
+
 namespace bridge {
 
-namespace {
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-}  // namespace
-
 bool header_name_equals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
+    return base::equals_ignoring_ascii_case(a, b);
 }
 
 std::optional<std::string_view> find_header(const HeaderList& headers, std::string_view name) {

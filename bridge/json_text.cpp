@@ -2,7 +2,7 @@
 
 #include <simdjson.h>
 
-#include "url/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace bridge {
 
@@ -124,7 +124,7 @@ std::string js_string_literal(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size() + 2);
     out += '"';
-    url::for_each_code_point_lossy(utf8, [&out](std::uint32_t cp) {
+    base::for_each_code_point_lossy(utf8, [&out](std::uint32_t cp) {
         switch (cp) {
             case U'"':
                 out += "\\\"";

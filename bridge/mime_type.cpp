@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.hpp"
 #include "bridge/http.hpp"
 
 namespace bridge {
@@ -11,13 +12,6 @@ namespace {
 // https://fetch.spec.whatwg.org/#http-whitespace
 bool is_http_whitespace(char c) {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
-}
-
-std::string ascii_lowercase(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
-    return out;
 }
 
 }  // namespace
@@ -42,7 +36,7 @@ std::optional<std::string> parse_mime_type_essence(std::string_view input) {
     // 9. If subtype is empty or does not solely contain HTTP token code points, return failure.
     if (!is_http_token(subtype)) return std::nullopt;
     // 10. The MIME type's type and subtype are their ASCII lowercase.
-    return ascii_lowercase(type) + "/" + ascii_lowercase(subtype);
+    return base::ascii_lowercase(type) + "/" + base::ascii_lowercase(subtype);
 }
 
 }  // namespace bridge

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "url/percent_encoding.hpp"
 #include "url/punycode.hpp"
 #include "url/url.hpp"
-#include "url/utf8.hpp"
 
 namespace url {
 
@@ -35,12 +35,6 @@ bool is_ascii(std::string_view text) {
         if (static_cast<unsigned char>(c) >= 0x80) return false;
     }
     return true;
-}
-
-std::string ascii_lowercase(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) c = to_ascii_lower(c);
-    return result;
 }
 
 bool starts_with_ace_prefix(std::string_view label) {

@@ -70,14 +70,6 @@ bool starts_with_windows_drive_letter(std::string_view s) {
     return s.size() == 2 || s[2] == '/' || s[2] == '\\' || s[2] == '?' || s[2] == '#';
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (to_ascii_lower(a[i]) != to_ascii_lower(b[i])) return false;
-    }
-    return true;
-}
-
 // https://url.spec.whatwg.org/#single-dot-path-segment
 bool is_single_dot_segment(std::string_view s) {
     return s == "." || equals_ignoring_ascii_case(s, "%2e");

@@ -1,7 +1,7 @@
 #include "url/percent_encoding.hpp"
 
+#include "base/utf8.hpp"
 #include "url/url.hpp"
-#include "url/utf8.hpp"
 
 namespace url {
 
@@ -33,21 +33,6 @@ void append_percent_encoded(std::string& output, std::string_view input,
         start = i + 1;
     }
     output.append(input.substr(start));
-}
-
-std::string utf8_decode_lossy(std::string_view bytes) {
-    std::string output;
-    output.reserve(bytes.size());
-    for_each_code_point_lossy(bytes, [&output](std::uint32_t cp) { append_utf8(output, cp); });
-    return output;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return for_each_code_point_lossy(bytes, [](std::uint32_t) {});
-    }
-    return true;
 }
 
 // https://url.spec.whatwg.org/#percent-decode

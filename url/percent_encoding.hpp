@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+
 namespace url {
 
 // A set of ASCII bytes to encode; every byte from 0x7F up is always encoded, as every
@@ -65,27 +68,20 @@ void append_percent_encoded(std::string& output, std::string_view input,
                             const PercentEncodeSet& set);
 void append_percent_encoded(std::string& output, char byte, const PercentEncodeSet& set);
 
-// https://encoding.spec.whatwg.org/#utf-8-decode-without-bom
-// Bytes to UTF-8 with every invalid sequence replaced by U+FFFD (maximal subpart).
-std::string utf8_decode_lossy(std::string_view bytes);
-// True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms).
-bool is_valid_utf8(std::string_view bytes);
+// The Infra Standard's ASCII classes and the UTF-8 codec are the base layer's; the parser
+// names them unqualified.
+using base::append_utf8;
+using base::ascii_lowercase;
+using base::equals_ignoring_ascii_case;
+using base::for_each_code_point_lossy;
+using base::is_ascii_alpha;
+using base::is_ascii_alphanumeric;
+using base::is_ascii_digit;
+using base::is_ascii_hex_digit;
+using base::is_valid_utf8;
+using base::to_ascii_lower;
+using base::utf8_decode_lossy;
 
-constexpr bool is_ascii_alpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-constexpr bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-constexpr bool is_ascii_alphanumeric(char c) {
-    return is_ascii_alpha(c) || is_ascii_digit(c);
-}
-constexpr bool is_ascii_hex_digit(char c) {
-    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-constexpr char to_ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-}
 constexpr int hex_value(char c) {
     if (is_ascii_digit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

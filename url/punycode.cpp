@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "url/percent_encoding.hpp"
-#include "url/utf8.hpp"
 
 namespace url {
 

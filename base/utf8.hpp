@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace url {
+namespace base {
 
 // Appends one code point as UTF-8.
 inline void append_utf8(std::string& output, std::uint32_t cp) {
@@ -94,4 +94,22 @@ bool for_each_code_point_lossy(std::string_view bytes, Visitor&& visit) {
     return !had_error;
 }
 
-}  // namespace url
+// https://encoding.spec.whatwg.org/#utf-8-decode-without-bom
+// Bytes to UTF-8 with every invalid sequence replaced by U+FFFD (maximal subpart).
+inline std::string utf8_decode_lossy(std::string_view bytes) {
+    std::string output;
+    output.reserve(bytes.size());
+    for_each_code_point_lossy(bytes, [&output](std::uint32_t cp) { append_utf8(output, cp); });
+    return output;
+}
+
+// True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms).
+inline bool is_valid_utf8(std::string_view bytes) {
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return for_each_code_point_lossy(bytes, [](std::uint32_t) {});
+    }
+    return true;
+}
+
+}  // namespace base
