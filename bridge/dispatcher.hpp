@@ -34,7 +34,7 @@ enum class Disposition {
     Dropped,   // wrong invoke key: no reply will ever come
 };
 
-// A command name split by dispatch step 4.
+// A command name split into its family and command parts.
 struct CommandName {
     bool is_family = false;    // begins with "plugin:"
     std::string_view family;   // text after "plugin:" up to the first "|"
@@ -67,7 +67,16 @@ public:
                              std::string_view page_url,
                              std::function<void(std::string script)> evaluate);
 
-    // Dispatch steps 1 to 7 for one decoded call.
+    // Dispatches one decoded call, in this order:
+    //   1. classify the call's origin (local or remote);
+    //   2. check the invoke key: a wrong one is reported once on standard error and the call is
+    //      dropped, never answered;
+    //   3. look the command up in the access table;
+    //   4. split the name into family and command;
+    //   5. the gate: a family command, a remote caller, or a gated application command needs
+    //      an allowing entry (the channel's fetch command excepted), else "not allowed by ACL";
+    //   6. a family command goes to its family ("plugin not found" / "command not found");
+    //   7. an application command has no handler: "not found".
     Disposition dispatch(const CallerLabels& labels, const CallRequest& call, ReplyHandle reply);
 
     ChannelQueue& channel() { return m_channel; }

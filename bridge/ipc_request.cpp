@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view k_json_type = "application/json";
 constexpr std::string_view k_octet_stream_type = "application/octet-stream";
 
-// Steps 6 and 7: a callback identifier header.
+// A callback or error identifier header: present, visible ASCII, a decimal u32.
 base::Result<std::uint32_t> read_id_header(const HeaderList& headers, std::string_view name,
                                            std::string_view what) {
     auto value = find_header(headers, name);
@@ -35,16 +35,17 @@ std::string command_name_from_uri(std::string_view uri) {
     return url::percent_decode_utf8_lossy(path);
 }
 
-// Decoding a POST on the "ipc" scheme; the first failing step ends the request.
+// Decoding a POST on the "ipc" scheme, in the order the header gives; the first failure ends
+// the request.
 base::Result<CallRequest> decode_ipc_post(HttpRequest request) {
     CallRequest call;
     const HeaderList& headers = request.headers;
 
-    // 2. Command name: the URL path without its leading "/", percent-decoded (lossy UTF-8).
+    // Command name: the URL path without its leading "/", percent-decoded (lossy UTF-8).
     call.command = command_name_from_uri(request.uri);
 
-    // 3. Content type: visible ASCII must parse as a MIME type; absent or other bytes mean
-    //    raw bytes.
+    // Content type: visible ASCII must parse as a MIME type; absent or other bytes mean
+    // raw bytes.
     std::string essence(k_octet_stream_type);
     if (auto content_type = find_header(headers, "Content-Type");
         content_type && is_visible_ascii(*content_type)) {
@@ -53,13 +54,13 @@ base::Result<CallRequest> decode_ipc_post(HttpRequest request) {
         essence = std::move(*parsed);
     }
 
-    // 4. Invoke key.
+    // Invoke key.
     auto key = find_header(headers, k_invoke_key_header);
     if (!key) return base::unexpected(texts::missing_header(k_invoke_key_header));
     if (!is_visible_ascii(*key)) return base::unexpected(texts::header_not_string("invoke key"));
     call.invoke_key = std::string(*key);
 
-    // 5. Origin: an absolute URL ("null", an opaque origin's serialisation, is none).
+    // Origin: an absolute URL ("null", an opaque origin's serialisation, is none).
     auto origin = find_header(headers, "Origin");
     if (!origin) return base::unexpected(std::string(texts::k_missing_origin));
     if (!is_visible_ascii(*origin))
@@ -68,17 +69,17 @@ base::Result<CallRequest> decode_ipc_post(HttpRequest request) {
     if (!origin_url) return base::unexpected(std::string(texts::k_origin_not_url));
     call.origin = std::move(*origin_url);
 
-    // 6. Callback identifier.
+    // Callback identifier.
     auto callback = read_id_header(headers, k_callback_header, "callback");
     if (!callback) return base::unexpected(callback.error());
     call.callback = *callback;
 
-    // 7. Error identifier.
+    // Error identifier.
     auto error = read_id_header(headers, k_error_header, "error");
     if (!error) return base::unexpected(error.error());
     call.error = *error;
 
-    // 8. Body.
+    // Body: raw bytes, or JSON validated in place.
     if (essence == k_octet_stream_type) {
         call.body = Body::raw(std::move(request.body));
     } else if (essence == k_json_type) {
@@ -95,7 +96,7 @@ base::Result<CallRequest> decode_ipc_post(HttpRequest request) {
         return base::unexpected(texts::content_type_not_implemented(essence));
     }
 
-    // 9. The call keeps every request header.
+    // The call keeps every request header.
     call.headers = std::move(request.headers);
     return call;
 }

@@ -29,9 +29,14 @@ struct CallRequest {
 // from the first "/" after the authority to a "?" or "#".
 std::string command_name_from_uri(std::string_view uri);
 
-// Decoding steps 2 to 8 of a POST (step 1, finding the web view, belongs to the caller). On
-// failure the text is the body of the 500 reply. The request is taken by value so that a large
-// body moves into the call without a copy.
+// Decodes a POST whose web view the caller has already found. The parts are read in this
+// order, and the first that fails ends the decoding with its text as the body of the 500
+// reply: the command name from the URI; the content type (visible ASCII must parse as a MIME
+// type, anything else means raw bytes); the invoke key; the Origin (an absolute URL); the
+// callback identifier, then the error identifier (each present, visible ASCII, a decimal u32);
+// the body (raw bytes, or JSON that must be valid; an empty JSON body is "{}"; any other
+// content type is not implemented). The call keeps every request header. The request is taken
+// by value so that a large body moves into the call without a copy.
 base::Result<CallRequest> decode_ipc_post(HttpRequest request);
 
 // Transport responses; every response of the scheme also carries the CORS headers.
