@@ -1,6 +1,7 @@
 #include "url/host_parser.hpp"
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -337,7 +338,8 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
         return Host{std::move(*host)};
     }
     // 3. Assert: input is not the empty string.
-    // An input of ASCII bytes other than '%' percent-decodes to itself, and domain to ASCII
+    assert(!input.empty());
+    // NOTE: An input of ASCII bytes other than '%' percent-decodes to itself, and domain to ASCII
     // (with beStrict false) only lowercases it; lowercasing neither adds nor removes a
     // forbidden domain code point. So steps 4 to 7 come down to one look at its bytes and
     // one lowercased copy.

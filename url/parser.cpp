@@ -5,6 +5,7 @@
 // so working on bytes gives the same result as working on code points.
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -88,6 +89,7 @@ std::vector<std::string>& segments_of(URL& url) {
 // https://url.spec.whatwg.org/#shorten-a-urls-path
 void shorten_path(URL& url) {
     // 1. Assert: url does not have an opaque path.
+    assert(!url.has_opaque_path());
     // 2. Let path be url's path.
     auto& path = segments_of(url);
     // 3. If url's scheme is "file", path's size is 1, and path[0] is a normalized Windows
@@ -515,6 +517,7 @@ void Parser::path_or_authority_state() {
 // https://url.spec.whatwg.org/#relative-state
 void Parser::relative_state() {
     // 1. Assert: base's scheme is not "file".
+    assert(m_base->scheme != "file");
     // 2. Set url's scheme to base's scheme.
     set_scheme(m_base->scheme);
     // 3. If c is '/', then set state to relative slash state.
