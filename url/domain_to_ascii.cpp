@@ -227,8 +227,10 @@ bool is_std3_ascii_label(std::string_view label) {
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
     // 1. Let result be the result of running Unicode ToASCII with CheckHyphens false,
     //    CheckBidi true, CheckJoiners true, UseSTD3ASCIIRules beStrict, Transitional_Processing
-    //    false and VerifyDnsLength beStrict. An ASCII domain is ASCII-lowercased unchanged
-    //    when beStrict is false.
+    //    false and VerifyDnsLength beStrict.
+    // NOTE: Without beStrict an all-ASCII domain is only ASCII-lowercased, and an ASCII label
+    //       only lowercased and, with an "xn--" prefix, checked; libidn2 sees only the labels
+    //       that hold more than ASCII.
     std::string result;
     if (!be_strict && is_ascii(domain)) {
         result = ascii_lowercase(domain);

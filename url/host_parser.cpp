@@ -141,8 +141,8 @@ bool ends_in_a_number(std::string_view input) {
     // 3. Let last be the last item in parts.
     std::size_t dot = input.rfind('.');
     std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
-    // (A last part whose final code point is neither a hexadecimal digit nor 'x' or 'X' is
-    // neither all digits nor an IPv4 number: steps 4 and 5 would both say no.)
+    // NOTE: A last part whose final code point is neither a hexadecimal digit nor 'x' or 'X'
+    //       is neither all digits nor an IPv4 number: steps 4 and 5 would both say no.
     if (!last.empty() && !is_ascii_hex_digit(last.back()) && last.back() != 'x' &&
         last.back() != 'X') {
         return false;
@@ -339,10 +339,10 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
     }
     // 3. Assert: input is not the empty string.
     assert(!input.empty());
-    // NOTE: An input of ASCII bytes other than '%' percent-decodes to itself, and domain to ASCII
-    // (with beStrict false) only lowercases it; lowercasing neither adds nor removes a
-    // forbidden domain code point. So steps 4 to 7 come down to one look at its bytes and
-    // one lowercased copy.
+    // NOTE: An input of ASCII bytes other than '%' percent-decodes to itself, and domain to
+    //       ASCII (with beStrict false) only lowercases it; lowercasing neither adds nor
+    //       removes a forbidden domain code point. So steps 4 to 7 come down to one look at
+    //       its bytes and one lowercased copy.
     std::string lowered(input);
     std::uint8_t classes = 0;
     for (char& c : lowered) {
@@ -356,7 +356,7 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
     } else {
         // 4. Let domain be the result of running UTF-8 decode without BOM on the
         //    percent-decoding of input.
-        //    (The parser's input is valid UTF-8, so without a '%' there is nothing to change.)
+        // NOTE: The parser's input is valid UTF-8, so without a '%' there is nothing to change.
         const bool has_percent = input.find('%') != std::string_view::npos;
         std::string decoded = has_percent ? percent_decode_utf8_lossy(input) : std::string();
         std::string_view domain = has_percent ? std::string_view(decoded) : input;

@@ -137,9 +137,10 @@ InputScan scan_input(std::string_view input) {
 
 // The input with invalid UTF-8 replaced, the leading and trailing C0 control or space
 // removed, and every ASCII tab or newline removed. `storage` holds the text when it had to
-// change; otherwise the result views the input itself. Replacing invalid UTF-8 maps every
-// ASCII byte to itself and every other byte to non-ASCII bytes, so trimming first gives the
-// same text.
+// change; otherwise the result views the input itself.
+// NOTE: The Standard's input is a string of code points; this one is bytes, so invalid UTF-8 is
+// replaced here first. Replacing it maps every ASCII byte to itself and every other byte to
+// non-ASCII bytes, so trimming before it gives the same text.
 std::string_view prepare_input(std::string_view input, std::string& storage) {
     // 1-2. Remove any leading and trailing C0 control or space from input.
     while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
@@ -415,7 +416,7 @@ bool Parser::scheme_start_state() {
 bool Parser::scheme_state() {
     int ch = c();
     // 1. If c is an ASCII alphanumeric, '+', '-', or '.', append c, lowercased, to buffer.
-    //    The run of such code points from c on is appended at once.
+    // NOTE: The run of such code points from c on is appended at once.
     if (ch != eof && scheme_code_points[static_cast<std::size_t>(ch)]) {
         const std::size_t start = static_cast<std::size_t>(m_pointer);
         std::size_t end = start + 1;
@@ -432,7 +433,9 @@ bool Parser::scheme_state() {
     }
     // 2. Otherwise, if c is ':':
     if (ch == ':') {
-        // 5. Set url's scheme to buffer. 7. Set buffer to the empty string.
+        // NOTE: Steps 1 to 4 and 6 serve a state override, which this parser has none of.
+        // 5. Set url's scheme to buffer.
+        // 7. Set buffer to the empty string.
         set_scheme(m_buffer);
         m_buffer.clear();
         // 8. If url's scheme is "file": set state to file state.
@@ -440,7 +443,10 @@ bool Parser::scheme_state() {
             m_state = State::File;
         } else if (is_special() && m_base && m_base->scheme == m_url.scheme) {
             // 9. Otherwise, if url is special, base is non-null, and base's scheme is url's
-            //    scheme: set state to special relative or authority state.
+            //    scheme:
+            //    1. Assert: base is special (and therefore does not have an opaque path).
+            assert(is_special_scheme(m_base->scheme) && !m_base->has_opaque_path());
+            //    2. Set state to special relative or authority state.
             m_state = State::SpecialRelativeOrAuthority;
         } else if (is_special()) {
             // 10. Otherwise, if url is special, set state to special authority slashes state.
@@ -527,29 +533,32 @@ void Parser::relative_state() {
         return;
     }
     // 5. Otherwise:
-    // 1. Copy base's username, password, host, port, path and query.
-    m_url.username = m_base->username;
-    m_url.password = m_base->password;
-    m_url.host = m_base->host;
-    m_url.port = m_base->port;
-    m_url.path = m_base->path;
-    m_url.query = m_base->query;
-    if (c() == '?') {
-        // 2. If c is '?', then set url's query to the empty string, and state to query state.
-        m_url.query = std::string();
-        m_state = State::Query;
-    } else if (c() == '#') {
-        // 3. Otherwise, if c is '#', set url's fragment to the empty string and state to
-        //    fragment state.
-        m_url.fragment = std::string();
-        m_state = State::Fragment;
-    } else if (c() != eof) {
-        // 4. Otherwise, if c is not the EOF code point: set url's query to null, shorten
-        //    url's path, set state to path state and decrease pointer by 1.
-        m_url.query.reset();
-        shorten_path(m_url);
-        m_state = State::Path;
-        --m_pointer;
+    {
+        // 1. Copy base's username, password, host, port, path and query.
+        m_url.username = m_base->username;
+        m_url.password = m_base->password;
+        m_url.host = m_base->host;
+        m_url.port = m_base->port;
+        m_url.path = m_base->path;
+        m_url.query = m_base->query;
+        if (c() == '?') {
+            // 2. If c is '?', then set url's query to the empty string, and state to query
+            //    state.
+            m_url.query = std::string();
+            m_state = State::Query;
+        } else if (c() == '#') {
+            // 3. Otherwise, if c is '#', set url's fragment to the empty string and state to
+            //    fragment state.
+            m_url.fragment = std::string();
+            m_state = State::Fragment;
+        } else if (c() != eof) {
+            // 4. Otherwise, if c is not the EOF code point: set url's query to null, shorten
+            //    url's path, set state to path state and decrease pointer by 1.
+            m_url.query.reset();
+            shorten_path(m_url);
+            m_state = State::Path;
+            --m_pointer;
+        }
     }
 }
 
@@ -606,8 +615,9 @@ void Parser::special_authority_ignore_slashes_state() {
 bool Parser::authority_state() {
     // 1. If c is '@':
     if (c() == '@') {
-        // 2. If atSignSeen is true, then prepend "%40" to buffer. Appending it to the field
-        //    the buffer starts in is the same, as "%40" holds no ':' and encodes to itself.
+        // 2. If atSignSeen is true, then prepend "%40" to buffer.
+        // NOTE: Appending it to the field the buffer starts in is the same, as "%40" holds
+        //       no ':' and encodes to itself.
         if (m_at_sign_seen) (m_password_token_seen ? m_url.password : m_url.username) += "%40";
         // 3. Set atSignSeen to true.
         m_at_sign_seen = true;
@@ -641,7 +651,9 @@ bool Parser::authority_state() {
         m_state = State::Host;
         return true;
     }
-    // 3. Otherwise, append c (and the code points up to the next one of those) to buffer.
+    // 3. Otherwise, append c to buffer.
+    // NOTE: The code points up to the next one of those go in at once, and the buffer is
+    //       kept as a view of the input (see input_buffer()).
     if (m_buffer_start < 0) m_buffer_start = m_pointer;
     skip_run(authority_run[is_special()]);
     return true;
@@ -650,7 +662,7 @@ bool Parser::authority_state() {
 // https://url.spec.whatwg.org/#host-state
 bool Parser::host_state() {
     const std::string_view buffer = input_buffer();
-    // 1. (State override with a "file" scheme: not used here.)
+    // NOTE: Step 1 serves a state override, which this parser has none of.
     // 2. Otherwise, if c is ':' and insideBrackets is false:
     if (c() == ':' && !m_inside_brackets) {
         // 1. If buffer is the empty string, return failure.
@@ -671,7 +683,8 @@ bool Parser::host_state() {
         // 1. If url is special and buffer is the empty string, return failure.
         if (is_special() && buffer.empty()) return false;
         // 3-4. Let host be the result of host parsing buffer with url is not special.
-        //      An empty buffer in a URL that is not special is the empty host.
+        // NOTE: An empty buffer in a URL that is not special is the empty host, which is what
+        //       host parsing would return for it.
         if (buffer.empty()) {
             m_url.host = EmptyHost{};
         } else {
@@ -684,8 +697,11 @@ bool Parser::host_state() {
         m_state = State::PathStart;
         return true;
     }
-    // 4. Otherwise: track brackets and append c (and the code points up to the next one of
-    //    those or a bracket) to buffer.
+    // 4. Otherwise:
+    //    1. If c is '[', then set insideBrackets to true.
+    //    2. If c is ']', then set insideBrackets to false.
+    //    3. Append c to buffer.
+    // NOTE: The code points up to the next one of those or a bracket go in at once.
     if (c() == '[') m_inside_brackets = true;
     if (c() == ']') m_inside_brackets = false;
     if (m_buffer_start < 0) m_buffer_start = m_pointer;
@@ -696,7 +712,8 @@ bool Parser::host_state() {
 
 // https://url.spec.whatwg.org/#port-state
 bool Parser::port_state() {
-    // 1. If c is an ASCII digit, append c (and the digits after it) to buffer.
+    // 1. If c is an ASCII digit, append c to buffer.
+    // NOTE: The digits after it go in at once.
     if (c() != eof && is_ascii_digit(static_cast<char>(c()))) {
         const auto start = static_cast<std::size_t>(m_pointer);
         std::size_t end = start + 1;
@@ -712,6 +729,7 @@ bool Parser::port_state() {
         if (!m_buffer.empty()) {
             // 1. Let port be the value buffer represents in radix-10.
             // 2. If port is greater than 2^16 - 1, return failure.
+            // NOTE: Checked digit by digit, so no buffer of digits can overflow.
             std::uint32_t port = 0;
             for (char digit : m_buffer) {
                 port = port * 10 + static_cast<std::uint32_t>(digit - '0');
@@ -766,17 +784,17 @@ void Parser::file_state() {
             m_state = State::Fragment;
         } else if (c() != eof) {
             // 4. Otherwise, if c is not the EOF code point:
-            // 1. Set url's query to null.
+            //    1. Set url's query to null.
             m_url.query.reset();
-            // 2. If the code point substring from pointer to the end of input does not start
-            //    with a Windows drive letter, then shorten url's path.
-            // 3. Otherwise, set url's path to an empty list.
+            //    2. If the code point substring from pointer to the end of input does not
+            //       start with a Windows drive letter, then shorten url's path.
+            //    3. Otherwise, set url's path to an empty list.
             if (!starts_with_windows_drive_letter(from_pointer())) {
                 shorten_path(m_url);
             } else {
                 segments_of(m_url).clear();
             }
-            // 4. Set state to path state and decrease pointer by 1.
+            //    4. Set state to path state and decrease pointer by 1.
             m_state = State::Path;
             --m_pointer;
         }
@@ -795,23 +813,25 @@ void Parser::file_slash_state() {
         return;
     }
     // 2. Otherwise:
-    // 1. If base is non-null and base's scheme is "file":
-    if (m_base && m_base->scheme == "file") {
-        // 1. Set url's host to base's host.
-        m_url.host = m_base->host;
-        // 2. If the code point substring from pointer to the end of input does not start with
-        //    a Windows drive letter and base's path[0] is a normalized Windows drive letter,
-        //    then append base's path[0] to url's path.
-        if (!starts_with_windows_drive_letter(from_pointer()) && !m_base->has_opaque_path()) {
-            const auto& base_path = std::get<std::vector<std::string>>(m_base->path);
-            if (!base_path.empty() && is_normalized_windows_drive_letter(base_path[0])) {
-                segments_of(m_url).push_back(base_path[0]);
+    {
+        // 1. If base is non-null and base's scheme is "file":
+        if (m_base && m_base->scheme == "file") {
+            // 1. Set url's host to base's host.
+            m_url.host = m_base->host;
+            // 2. If the code point substring from pointer to the end of input does not start
+            //    with a Windows drive letter and base's path[0] is a normalized Windows drive
+            //    letter, then append base's path[0] to url's path.
+            if (!starts_with_windows_drive_letter(from_pointer()) && !m_base->has_opaque_path()) {
+                const auto& base_path = std::get<std::vector<std::string>>(m_base->path);
+                if (!base_path.empty() && is_normalized_windows_drive_letter(base_path[0])) {
+                    segments_of(m_url).push_back(base_path[0]);
+                }
             }
         }
+        // 2. Set state to path state, and decrease pointer by 1.
+        m_state = State::Path;
+        --m_pointer;
     }
-    // 2. Set state to path state, and decrease pointer by 1.
-    m_state = State::Path;
-    --m_pointer;
 }
 
 // https://url.spec.whatwg.org/#file-host-state
@@ -820,8 +840,8 @@ bool Parser::file_host_state() {
     if (c() == eof || c() == '/' || c() == '\\' || c() == '?' || c() == '#') {
         --m_pointer;
         if (is_windows_drive_letter(m_buffer)) {
-            // 1. If buffer is a Windows drive letter, set state to path state. The buffer is
-            //    kept and used in the path state.
+            // 1. If buffer is a Windows drive letter, set state to path state. (buffer is not
+            //    reset here and instead used in the path state.)
             m_state = State::Path;
         } else if (m_buffer.empty()) {
             // 2. Otherwise, if buffer is the empty string: set url's host to the empty string
@@ -830,16 +850,17 @@ bool Parser::file_host_state() {
             m_state = State::PathStart;
         } else {
             // 3. Otherwise:
-            // 1-2. Let host be the result of host parsing buffer with url is not special.
+            //    1-2. Let host be the result of host parsing buffer with url is not special.
             auto host = parse_host(m_buffer, !is_special());
             if (!host) return false;
-            // 3. If host is "localhost", then set host to the empty string.
+            //    3. If host is "localhost", then set host to the empty string.
             if (const auto* domain = std::get_if<Domain>(&*host);
                 domain && domain->ascii == "localhost") {
                 host = EmptyHost{};
             }
-            // 5. Set url's host to host, buffer to the empty string and state to path start
-            //    state.
+            // NOTE: Step 4 serves a state override, which this parser has none of.
+            //    5. Set url's host to host, buffer to the empty string and state to path start
+            //       state.
             m_url.host = std::move(*host);
             m_buffer.clear();
             m_state = State::PathStart;
@@ -894,12 +915,12 @@ void Parser::path_state() {
             path.emplace_back();
         } else if (!is_single_dot_segment(m_buffer)) {
             // 4. Otherwise, if buffer is not a single-dot URL path segment:
-            // 1. If url's scheme is "file", url's path is empty, and buffer is a Windows drive
-            //    letter, then replace the second code point in buffer with ':'.
+            //    1. If url's scheme is "file", url's path is empty, and buffer is a Windows
+            //       drive letter, then replace the second code point in buffer with ':'.
             if (m_file && path.empty() && is_windows_drive_letter(m_buffer)) {
                 m_buffer[1] = ':';
             }
-            // 2. Append buffer to url's path.
+            //    2. Append buffer to url's path.
             path.push_back(std::move(m_buffer));
         }
         // 5. Set buffer to the empty string.
@@ -948,12 +969,15 @@ void Parser::opaque_path_state() {
 
 // https://url.spec.whatwg.org/#query-state
 void Parser::query_state() {
-    // 2. If c is '#' or the EOF code point: the buffer is percent-encoded with the
-    //    special-query percent-encode set if url is special and the query percent-encode set
-    //    otherwise. Encoding each byte as it comes gives the same query.
+    // NOTE: Step 1 (the encoding) is UTF-8 always, as the parser is never given another.
+    // 2. If c is '#' or the EOF code point: percent-encode buffer with the special-query
+    //    percent-encode set if url is special and the query percent-encode set otherwise,
+    //    and append it to url's query.
+    // NOTE: Encoding each byte as it comes (step 3's append) gives the same query, so there
+    //       is no buffer.
     if (c() == '#') {
-        // 4. If c is '#', then set url's fragment to the empty string and state to fragment
-        //    state.
+        //    4. If c is '#', then set url's fragment to the empty string and state to
+        //       fragment state.
         m_url.fragment = std::string();
         m_state = State::Fragment;
         return;
@@ -977,11 +1001,15 @@ void Parser::fragment_state() {
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser
 std::optional<URL> parse(std::string_view input, const URL* base) {
-    // 1. (No url given.) Set url to a new URL and strip the input.
-    // 2-3. Remove any leading and trailing C0 control or space, and all ASCII tab or newline.
+    // NOTE: This parser takes no url and no state override, so step 1 is "set url to a new URL"
+    //       and the state machine runs with no override.
+    // 1. If url is not given: set url to a new URL, and remove any leading and trailing C0
+    //    control or space from input.
+    // 2-3. Remove all ASCII tab or newline from input.
     std::string storage;
     std::string_view prepared = prepare_input(input, storage);
-    // 4-12. Run the state machine.
+    // 4-12. Let state be scheme start state, pointer point at input's start, and run the
+    //       state machine.
     return Parser(prepared, base).run();
 }
 
