@@ -15,7 +15,7 @@
 #include "bridge/names.hpp"
 #include "bridge/origin_class.hpp"
 #include "shell/page_address.hpp"
-#include "shell/shell.hpp"
+#include "shell/gtk/shell.hpp"
 
 namespace app {
 namespace {

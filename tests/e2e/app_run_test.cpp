@@ -16,7 +16,7 @@
 
 #include "app/application.hpp"
 #include "app/context.hpp"
-#include "shell/shell.hpp"
+#include "shell/gtk/shell.hpp"
 
 namespace {
 

@@ -23,13 +23,13 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "glib/gobject_ptr.hpp"
 
 namespace dev_frontend {
 
-using shell::GObjectPtr;
-using shell::SignalConnection;
-using shell::SourceId;
+using glib::GObjectPtr;
+using glib::SignalConnection;
+using glib::SourceId;
 
 struct ShellCommand {
     std::string program;                   // absolute path of the shell

@@ -22,15 +22,15 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "glib/gobject_ptr.hpp"
 #include "tools/dev-frontend/options.hpp"
 #include "tools/dev-frontend/pty_session.hpp"
 
 namespace dev_frontend {
 
-using shell::GObjectPtr;
-using shell::SignalConnection;
-using shell::SourceId;
+using glib::GObjectPtr;
+using glib::SignalConnection;
+using glib::SourceId;
 
 struct Asset {
     std::string content_type;

@@ -1,4 +1,4 @@
-#include "shell/shell.hpp"
+#include "shell/gtk/shell.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -8,14 +8,14 @@
 #include <map>
 #include <mutex>
 
-#include "shell/appearance.hpp"
+#include "shell/gtk/appearance.hpp"
 #include "shell/browser_args.hpp"
-#include "shell/gobject_ptr.hpp"
-#include "shell/native_window.hpp"
+#include "glib/gobject_ptr.hpp"
+#include "shell/gtk/native_window.hpp"
 #include "shell/page_address.hpp"
 #include "shell/renderer_choice.hpp"
-#include "shell/session_bus.hpp"
-#include "shell/web_view.hpp"
+#include "glib/session_bus.hpp"
+#include "shell/gtk/web_view.hpp"
 #include "shell/window_geometry.hpp"
 
 namespace shell {
@@ -56,7 +56,7 @@ struct Shell::Impl {
 
     // One program per desktop session: the first start owns the application id on the session
     // bus, later starts ask it for another window and end.
-    GObjectPtr<GApplication> application;
+    glib::GObjectPtr<GApplication> application;
     bool remote = false;
     std::function<void()> activation_handler;
 
@@ -67,9 +67,9 @@ struct Shell::Impl {
 
     void register_application() {
         // Without a session bus every start simply runs on its own.
-        if (!session_bus_available()) return;
+        if (!glib::session_bus_available()) return;
         if (!g_application_id_is_valid(config.identifier.c_str())) return;
-        application = GObjectPtr<GApplication>::adopt(
+        application = glib::GObjectPtr<GApplication>::adopt(
             g_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
         GError* error = nullptr;
         if (!g_application_register(application.get(), nullptr, &error)) {
@@ -428,7 +428,7 @@ int Shell::run(std::function<base::Result<void>()> setup, EventHandler handler) 
         Impl* impl;
         std::function<base::Result<void>()>* setup;
     } ready{&impl, &setup};
-    SourceId ready_source(g_idle_add_full(
+    glib::SourceId ready_source(g_idle_add_full(
         G_PRIORITY_HIGH,
         [](gpointer data) -> gboolean {
             auto* r = static_cast<Ready*>(data);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace shell {
+namespace glib {
 
 // Asking GLib for the session bus when none is there would have it launch a bus of its own
 // for this process; so the shell uses the bus only when its address is set or the user's
@@ -18,4 +18,4 @@ inline bool session_bus_available() {
     return runtime && g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS);
 }
 
-}  // namespace shell
+}  // namespace glib

@@ -1,4 +1,4 @@
-#include "shell/native_window.hpp"
+#include "shell/gtk/native_window.hpp"
 
 #include <memory>
 

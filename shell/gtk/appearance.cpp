@@ -1,12 +1,12 @@
-#include "shell/appearance.hpp"
+#include "shell/gtk/appearance.hpp"
 
 #include <gio/gio.h>
 
 #include <string>
 #include <string_view>
 
-#include "shell/gobject_ptr.hpp"
-#include "shell/session_bus.hpp"
+#include "glib/gobject_ptr.hpp"
+#include "glib/session_bus.hpp"
 
 namespace shell {
 namespace {
@@ -49,8 +49,8 @@ struct PortalRead {
 class DesktopAppearance final : public Appearance {
 public:
     explicit DesktopAppearance(std::function<void()> changed) : m_changed(std::move(changed)) {
-        m_cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-        if (session_bus_available())
+        m_cancellable = glib::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+        if (glib::session_bus_available())
             g_bus_get(G_BUS_TYPE_SESSION, m_cancellable.get(), &DesktopAppearance::on_bus, this);
         else
             use_gsettings();
@@ -83,7 +83,7 @@ private:
             return;
         }
         auto* self = static_cast<DesktopAppearance*>(data);
-        self->m_bus = GObjectPtr<GDBusConnection>::adopt(bus);
+        self->m_bus = glib::GObjectPtr<GDBusConnection>::adopt(bus);
         self->m_subscription = g_dbus_connection_signal_subscribe(
             bus, portal_name, settings_interface, "SettingChanged", portal_path,
             appearance_namespace, G_DBUS_SIGNAL_FLAGS_NONE, &DesktopAppearance::on_setting_changed,
@@ -162,7 +162,7 @@ private:
                 g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE)) {
             if (g_settings_schema_has_key(schema, "color-scheme")) {
                 m_gsettings =
-                    GObjectPtr<GSettings>::adopt(g_settings_new("org.gnome.desktop.interface"));
+                    glib::GObjectPtr<GSettings>::adopt(g_settings_new("org.gnome.desktop.interface"));
                 g_signal_connect(m_gsettings.get(), "changed::color-scheme",
                                  G_CALLBACK(on_gsettings_changed), this);
             }
@@ -171,7 +171,7 @@ private:
         if (GSettingsSchema* schema =
                 g_settings_schema_source_lookup(source, "org.gnome.desktop.a11y.interface", TRUE)) {
             if (g_settings_schema_has_key(schema, "high-contrast")) {
-                m_a11y = GObjectPtr<GSettings>::adopt(
+                m_a11y = glib::GObjectPtr<GSettings>::adopt(
                     g_settings_new("org.gnome.desktop.a11y.interface"));
                 g_signal_connect(m_a11y.get(), "changed::high-contrast",
                                  G_CALLBACK(on_gsettings_changed), this);
@@ -198,12 +198,12 @@ private:
 
     std::function<void()> m_changed;
     SystemAppearance m_current;
-    GObjectPtr<GCancellable> m_cancellable;
-    GObjectPtr<GDBusConnection> m_bus;
+    glib::GObjectPtr<GCancellable> m_cancellable;
+    glib::GObjectPtr<GDBusConnection> m_bus;
     guint m_subscription = 0;
     bool m_portal_answered = false;
-    GObjectPtr<GSettings> m_gsettings;
-    GObjectPtr<GSettings> m_a11y;
+    glib::GObjectPtr<GSettings> m_gsettings;
+    glib::GObjectPtr<GSettings> m_a11y;
 };
 
 }  // namespace

@@ -16,9 +16,9 @@
 
 #include "base/result.hpp"
 #include "shell/asset_table.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "glib/gobject_ptr.hpp"
 #include "shell/page_recovery.hpp"
-#include "shell/shell.hpp"
+#include "shell/gtk/shell.hpp"
 #include "shell/window_record.hpp"
 #include "url/url.hpp"
 
@@ -52,7 +52,7 @@ struct WebContextEntry {
     std::optional<std::filesystem::path> data_folder;  // as the record names it
     FolderLock folder_lock;
     bool automation_allowed = false;
-    GObjectPtr<WebKitWebContext> context;
+    glib::GObjectPtr<WebKitWebContext> context;
     std::vector<std::string> labels;
 };
 
@@ -125,7 +125,7 @@ private:
     WebContextRegistry* m_registry = nullptr;
     WebViewEvents m_events;
     bool m_zoom_locked = true;
-    std::deque<GObjectPtr<WebKitURISchemeRequest>> m_held;
+    std::deque<glib::GObjectPtr<WebKitURISchemeRequest>> m_held;
 
     PageRecovery m_recovery;
     std::string m_shown_uri;  // the page last committed (before that, the address opened)

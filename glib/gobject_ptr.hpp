@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace shell {
+namespace glib {
 
 // A move-only owner of one reference to a GObject. `adopt` takes a reference the caller owns;
 // `ref` adds one; `ref_sink` takes over a floating reference.
@@ -113,4 +113,4 @@ private:
     guint m_id = 0;
 };
 
-}  // namespace shell
+}  // namespace glib

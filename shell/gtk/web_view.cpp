@@ -1,4 +1,4 @@
-#include "shell/web_view.hpp"
+#include "shell/gtk/web_view.hpp"
 
 #include <fcntl.h>
 #include <glib/gstdio.h>
@@ -107,7 +107,7 @@ bridge::HttpRequest to_http_request(WebKitURISchemeRequest* request) {
     }
     // The engine hands over a reference to the body's stream: it goes when the body is read.
     if (auto stream =
-            GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request))) {
+            glib::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request))) {
         GInputStream* body = stream.get();
         // The body is read straight into its final string, with room for the JSON check to read
         // it in place: a large call is copied once, not twice. Its announced length sizes the
@@ -297,7 +297,7 @@ base::Result<WebContextEntry*> WebContextRegistry::context_for(const WindowRecor
     auto entry = std::make_unique<WebContextEntry>();
     entry->data_folder = named_folder;
     entry->folder_lock = std::move(folder_lock);
-    entry->context = GObjectPtr<WebKitWebContext>::adopt(
+    entry->context = glib::GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(manager));
     g_object_unref(manager);
     WebKitWebContext* context = entry->context.get();
@@ -448,13 +448,13 @@ struct WebView::Handlers {
         dispatcher->handle_post_message(
             bridge::CallerLabels{self->m_window_label, self->m_label}, text, uri ? uri : "",
             [view](std::string script) {
-                auto* job = new std::pair<GObjectPtr<WebKitWebView>, std::string>(
-                    GObjectPtr<WebKitWebView>::ref(view), std::move(script));
+                auto* job = new std::pair<glib::GObjectPtr<WebKitWebView>, std::string>(
+                    glib::GObjectPtr<WebKitWebView>::ref(view), std::move(script));
                 g_main_context_invoke(
                     nullptr,
                     [](gpointer p) -> gboolean {
                         auto* j =
-                            static_cast<std::pair<GObjectPtr<WebKitWebView>, std::string>*>(p);
+                            static_cast<std::pair<glib::GObjectPtr<WebKitWebView>, std::string>*>(p);
                         if (WebView::from_view(j->first.get()))
                             webkit_web_view_evaluate_javascript(
                                 j->first.get(), j->second.c_str(),
@@ -573,7 +573,7 @@ void WebView::hold_unanswered(WebKitURISchemeRequest* request) {
         g_error_free(error);
         m_held.pop_front();
     }
-    m_held.push_back(GObjectPtr<WebKitURISchemeRequest>::ref(request));
+    m_held.push_back(glib::GObjectPtr<WebKitURISchemeRequest>::ref(request));
 }
 
 void WebView::schedule_retry(std::chrono::milliseconds delay) {
