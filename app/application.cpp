@@ -14,7 +14,6 @@
 #include "bridge/js/page_scripts.hpp"
 #include "bridge/names.hpp"
 #include "bridge/origin_class.hpp"
-#include "shell/page_address.hpp"
 #include "shell/gtk/shell.hpp"
 
 namespace app {
@@ -54,7 +53,7 @@ base::Result<std::unique_ptr<Application>, AppError> Application::build(Builder 
     app->m_family_names = app->m_families->names();
 
     bridge::OriginClassifier classifier(app->m_context.frontend_location,
-                                        std::string(shell::app_scheme), {});
+                                        std::string(bridge::k_application_scheme), {});
     app->m_dispatcher = std::make_unique<bridge::Dispatcher>(
         app->m_invoke_key, app->m_context.access_table, std::move(classifier), *app->m_families,
         *app->m_channel_queue, [](std::string_view line) { write_line(line); });

@@ -8,6 +8,8 @@ namespace bridge {
 
 inline constexpr std::string_view k_ipc_scheme = "ipc";
 inline constexpr std::string_view k_application_scheme = "oriel";
+// The script-message handler the post-message shim posts to (window.webkit.messageHandlers.ipc).
+inline constexpr std::string_view k_script_message_handler = "ipc";
 
 inline constexpr std::string_view k_header_prefix = "Oriel";
 inline constexpr std::string_view k_callback_header = "Oriel-Callback";

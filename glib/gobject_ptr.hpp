@@ -1,7 +1,6 @@
 #pragma once
 
-// Owning pointers and RAII holders for GLib objects: for the backend and the tools, never for
-// the pure libraries.
+// A move-only owning pointer for GObjects.
 
 #include <glib-object.h>
 
@@ -45,72 +44,6 @@ public:
 private:
     explicit GObjectPtr(T* object) : m_object(object) {}
     T* m_object = nullptr;
-};
-
-// Disconnects a signal handler when it goes, if its instance is still alive.
-class SignalConnection {
-public:
-    SignalConnection() = default;
-    SignalConnection(gpointer instance, gulong id) : m_instance(instance), m_id(id) {
-        g_object_add_weak_pointer(G_OBJECT(instance), &m_instance);
-    }
-    SignalConnection(SignalConnection&& other) noexcept { take(other); }
-    SignalConnection& operator=(SignalConnection&& other) noexcept {
-        if (this != &other) {
-            disconnect();
-            take(other);
-        }
-        return *this;
-    }
-    SignalConnection(const SignalConnection&) = delete;
-    ~SignalConnection() { disconnect(); }
-
-    void disconnect() {
-        if (m_instance) {
-            if (m_id) g_signal_handler_disconnect(m_instance, m_id);
-            g_object_remove_weak_pointer(G_OBJECT(m_instance), &m_instance);
-            m_instance = nullptr;
-        }
-        m_id = 0;
-    }
-
-private:
-    void take(SignalConnection& other) {
-        m_id = std::exchange(other.m_id, 0);
-        if (other.m_instance) {
-            g_object_remove_weak_pointer(G_OBJECT(other.m_instance), &other.m_instance);
-            m_instance = std::exchange(other.m_instance, nullptr);
-            g_object_add_weak_pointer(G_OBJECT(m_instance), &m_instance);
-        }
-    }
-
-    gpointer m_instance = nullptr;
-    gulong m_id = 0;
-};
-
-// Removes a main-loop source when it goes.
-class SourceId {
-public:
-    SourceId() = default;
-    explicit SourceId(guint id) : m_id(id) {}
-    SourceId(SourceId&& other) noexcept : m_id(std::exchange(other.m_id, 0)) {}
-    SourceId& operator=(SourceId&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_id = std::exchange(other.m_id, 0);
-        }
-        return *this;
-    }
-    ~SourceId() { reset(); }
-    void reset() {
-        if (guint id = std::exchange(m_id, 0)) g_source_remove(id);
-    }
-    // For a source that removed itself (its callback returned G_SOURCE_REMOVE).
-    void forget() { m_id = 0; }
-    explicit operator bool() const { return m_id != 0; }
-
-private:
-    guint m_id = 0;
 };
 
 }  // namespace glib

@@ -7,15 +7,18 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "bridge/names.hpp"
 #include "shell/window_record.hpp"
 #include "url/url.hpp"
 
 namespace shell {
 
-// The application scheme: the web view serves the application's own assets on it.
-inline constexpr std::string_view app_scheme = "oriel";
-// Its URLs are oriel://localhost/<path>; this is their canonical prefix.
+// The web view serves the application's own assets on the application scheme
+// (bridge::k_application_scheme). Its URLs are oriel://localhost/<path>; this is their
+// canonical prefix.
 inline constexpr std::string_view app_scheme_prefix = "oriel://localhost";
+static_assert(app_scheme_prefix.starts_with(bridge::k_application_scheme) &&
+              app_scheme_prefix.substr(bridge::k_application_scheme.size()).starts_with("://"));
 
 inline constexpr std::string_view data_url_refusal =
     "data URLs are not supported without the `webview-data-url` feature.";

@@ -161,8 +161,8 @@ private:
         if (GSettingsSchema* schema =
                 g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE)) {
             if (g_settings_schema_has_key(schema, "color-scheme")) {
-                m_gsettings =
-                    glib::GObjectPtr<GSettings>::adopt(g_settings_new("org.gnome.desktop.interface"));
+                m_gsettings = glib::GObjectPtr<GSettings>::adopt(
+                    g_settings_new("org.gnome.desktop.interface"));
                 g_signal_connect(m_gsettings.get(), "changed::color-scheme",
                                  G_CALLBACK(on_gsettings_changed), this);
             }

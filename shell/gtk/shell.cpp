@@ -4,18 +4,17 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
-#include <deque>
 #include <map>
-#include <mutex>
 
-#include "shell/gtk/appearance.hpp"
-#include "shell/browser_args.hpp"
 #include "glib/gobject_ptr.hpp"
+#include "glib/main_loop.hpp"
+#include "glib/session_bus.hpp"
+#include "shell/browser_args.hpp"
+#include "shell/gtk/appearance.hpp"
 #include "shell/gtk/native_window.hpp"
+#include "shell/gtk/web_view.hpp"
 #include "shell/page_address.hpp"
 #include "shell/renderer_choice.hpp"
-#include "glib/session_bus.hpp"
-#include "shell/gtk/web_view.hpp"
 #include "shell/window_geometry.hpp"
 
 namespace shell {
@@ -46,11 +45,6 @@ struct Shell::Impl {
     std::optional<int> exit_code;  // decided once, never undone
     bool running = false;
     bool exit_requested_while_empty = false;
-
-    // Work posted by other threads, delivered in order by one wake-up of the loop.
-    std::mutex queue_lock;
-    std::deque<std::function<void()>> queue;
-    bool drain_scheduled = false;
 
     std::vector<guint> signal_sources;
 
@@ -116,36 +110,6 @@ struct Shell::Impl {
         event.exit_code = code;
         emit(event, veto);
         if (!veto.vetoed) exit_loop(0);
-    }
-
-    void drain() {
-        std::deque<std::function<void()>> items;
-        {
-            std::lock_guard lock(queue_lock);
-            items.swap(queue);
-            drain_scheduled = false;
-        }
-        for (auto& item : items) item();
-    }
-
-    void post(std::function<void()> task) {
-        bool schedule = false;
-        {
-            std::lock_guard lock(queue_lock);
-            queue.push_back(std::move(task));
-            schedule = !drain_scheduled;
-            drain_scheduled = true;
-        }
-        if (schedule) {
-            // An idle source wakes the loop from any thread; it removes itself once run.
-            g_idle_add_full(
-                G_PRIORITY_DEFAULT,
-                [](gpointer data) -> gboolean {
-                    static_cast<Impl*>(data)->drain();
-                    return G_SOURCE_REMOVE;
-                },
-                this, nullptr);
-        }
     }
 
     WindowEntry* entry_of(GtkWidget* widget) {
@@ -331,7 +295,6 @@ struct Shell::Impl {
             event.url = url;
             emit(event);
         };
-        events.closed_by_page = [] {};
         auto webview = WebView::create(gtk_window, record, *address, record.label, registry,
                                        std::move(events));
         if (!webview) {
@@ -360,7 +323,7 @@ struct Shell::Impl {
                         event.kind = ShellEvent::Kind::DragLeave;
                         break;
                 }
-                post([this, event] { emit(event); });
+                glib::post_to_main_loop([this, event] { emit(event); });
             });
         }
 
@@ -461,12 +424,12 @@ base::Result<void> Shell::create_window(const WindowRecord& record) {
 }
 
 void Shell::post(std::function<void()> task) {
-    m_impl->post(std::move(task));
+    glib::post_to_main_loop(std::move(task));
 }
 
 void Shell::request_exit(std::optional<int> code) {
     Impl* impl = m_impl.get();
-    impl->post([impl, code] { impl->raise_exit_request(code); });
+    glib::post_to_main_loop([impl, code] { impl->raise_exit_request(code); });
 }
 
 bool Shell::handed_over() const {

@@ -1,83 +1,31 @@
 #pragma once
 
-// The WebKit web view inside a window, and the web-view contexts it shares (backend only).
+// The WebKit web view inside a window (backend only).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <deque>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "base/result.hpp"
-#include "shell/asset_table.hpp"
 #include "glib/gobject_ptr.hpp"
-#include "shell/page_recovery.hpp"
+#include "glib/signal_connection.hpp"
+#include "glib/source_id.hpp"
 #include "shell/gtk/shell.hpp"
+#include "shell/gtk/web_context_registry.hpp"
+#include "shell/page_recovery.hpp"
 #include "shell/window_record.hpp"
 #include "url/url.hpp"
 
 namespace shell {
 
-// What every web view of the run shares.
-struct WebViewServices {
-    std::string identifier;  // names the data and cache folders
-    const AssetTable* assets = nullptr;
-    BridgeServices bridge;
-};
-
-// Holds an advisory lock on a data folder for as long as the context uses it: WebKit keeps
-// local storage in a way that two processes on one folder lose each other's writes.
-class FolderLock {
-public:
-    FolderLock() = default;
-    explicit FolderLock(int fd) : m_fd(fd) {}
-    FolderLock(FolderLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    FolderLock& operator=(FolderLock&& other) noexcept;
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock();
-
-private:
-    int m_fd = -1;
-};
-
-// A web-view context: one WebKit context (processes, cookies, storage) per data folder.
-struct WebContextEntry {
-    std::optional<std::filesystem::path> data_folder;  // as the record names it
-    FolderLock folder_lock;
-    bool automation_allowed = false;
-    glib::GObjectPtr<WebKitWebContext> context;
-    std::vector<std::string> labels;
-};
-
-class WebView;
-
-class WebContextRegistry {
-public:
-    explicit WebContextRegistry(WebViewServices services) : m_services(std::move(services)) {}
-    ~WebContextRegistry();
-
-    // The context for the record's data folder, created (with its folders) on first use.
-    base::Result<WebContextEntry*> context_for(const WindowRecord& record,
-                                               const std::string& label);
-    void release(const std::string& label);
-
-    const WebViewServices& services() const { return m_services; }
-
-private:
-    WebViewServices m_services;
-    std::vector<std::unique_ptr<WebContextEntry>> m_contexts;
-};
-
 struct WebViewEvents {
     std::function<void(ShellEvent::Kind, const std::string& url)> page_load;
-    std::function<void()> closed_by_page;
 };
 
 class WebView {
@@ -87,6 +35,8 @@ public:
         GtkWindow* container, const WindowRecord& record, const url::URL& address,
         const std::string& window_label, WebContextRegistry& registry, WebViewEvents events);
     ~WebView();
+    WebView(const WebView&) = delete;
+    WebView& operator=(const WebView&) = delete;
 
     const std::string& label() const { return m_label; }
     const std::string& window_label() const { return m_window_label; }
@@ -106,11 +56,33 @@ public:
     // The web view behind a WebKit view, if the shell still has it.
     static WebView* from_view(WebKitWebView* view);
 
-    struct Handlers;
-
 private:
     WebView() = default;
+    void connect_signals(WebKitUserContentManager* content);
     void destroy_view();
+
+    static void on_close_cb(WebKitWebView* view, gpointer data);
+    static GtkWidget* on_create_cb(WebKitWebView* view, WebKitNavigationAction* action,
+                                   gpointer data);
+    static gboolean on_decide_policy_cb(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer data);
+    static void on_load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer data);
+    static gboolean on_load_failed_cb(WebKitWebView* view, WebKitLoadEvent event,
+                                      gchar* failing_uri, GError* error, gpointer data);
+    static void on_web_process_terminated_cb(WebKitWebView* view,
+                                             WebKitWebProcessTerminationReason reason,
+                                             gpointer data);
+    static void on_zoom_changed_cb(WebKitWebView* view, GParamSpec* spec, gpointer data);
+    static void on_script_message_cb(WebKitUserContentManager* content,
+                                     WebKitJavascriptResult* result, gpointer data);
+    static gboolean on_retry_timer_cb(gpointer data);
+    static void on_network_changed_cb(GNetworkMonitor* monitor, gboolean available, gpointer data);
+
+    void on_load_changed(WebKitLoadEvent event);
+    void on_load_failed(const char* failing_uri, const GError* error);
+    void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
+    void on_zoom_changed();
+    void on_script_message(WebKitJavascriptResult* result);
 
     // Getting the page back (page_recovery.hpp): a timer and a network watch exist only while
     // a retry is pending.
@@ -126,12 +98,13 @@ private:
     WebViewEvents m_events;
     bool m_zoom_locked = true;
     std::deque<glib::GObjectPtr<WebKitURISchemeRequest>> m_held;
+    std::vector<glib::SignalConnection> m_handlers;  // on the view and its content manager
 
     PageRecovery m_recovery;
     std::string m_shown_uri;  // the page last committed (before that, the address opened)
     std::string m_retry_uri;  // what the pending retry loads
-    guint m_retry_source = 0;
-    gulong m_network_watch = 0;
+    glib::SourceId m_retry_timer;
+    glib::SignalConnection m_network_watch;
 };
 
 }  // namespace shell

@@ -24,6 +24,8 @@
 
 #include "base/result.hpp"
 #include "glib/gobject_ptr.hpp"
+#include "glib/signal_connection.hpp"
+#include "glib/source_id.hpp"
 
 namespace dev_frontend {
 

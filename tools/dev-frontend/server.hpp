@@ -23,6 +23,8 @@
 
 #include "base/result.hpp"
 #include "glib/gobject_ptr.hpp"
+#include "glib/signal_connection.hpp"
+#include "glib/source_id.hpp"
 #include "tools/dev-frontend/options.hpp"
 #include "tools/dev-frontend/pty_session.hpp"
 

@@ -1,0 +1,38 @@
+#pragma once
+
+// The edge between WebKit's custom-scheme requests and the bridge's plain request and response
+// records: an engine request becomes a bridge::HttpRequest on the first line that touches it,
+// and a status, headers and body become the engine's response.
+
+#include <webkit2/webkit2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "bridge/http.hpp"
+
+namespace shell {
+
+// The request body is read in pieces of this size.
+inline constexpr std::size_t k_body_read_size = 64 * 1024;
+// Room the body string starts with beyond the announced length (or alone, without one).
+inline constexpr std::size_t k_body_spare_capacity = 64 * 1024;
+// An announced length at or above this (16 GiB) is not believed: the string grows instead.
+inline constexpr std::uint64_t k_body_length_limit = std::uint64_t{1} << 34;
+
+// Method (GET when the engine names none), URI, headers in order, and the whole body. The body
+// is read straight into its final string with room for the JSON check to read it in place, so
+// a large call is copied once: its announced length sizes the string at once, and without one
+// the string doubles as it fills.
+bridge::HttpRequest to_bridge_request(WebKitURISchemeRequest* request);
+
+// Finishes the request with this status, these headers (a Content-Type among them also sets the
+// response's content type) and body.
+void finish_request(WebKitURISchemeRequest* request, int status, const bridge::HeaderList& headers,
+                    std::string body);
+
+// Finishes the request with a cancellation error carrying `message`.
+void finish_request_cancelled(WebKitURISchemeRequest* request, const char* message);
+
+}  // namespace shell
