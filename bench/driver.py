@@ -33,6 +33,9 @@ sys.modules.setdefault("driver", sys.modules[__name__])
 PAGES = os.path.join(HERE, "pages")
 PORT = 47901
 URL = f"http://127.0.0.1:{PORT}/"
+# The local web terminal's port: the shell built as "shell-terminal" opens it (bench/CMakeLists.txt).
+TERMINAL_PORT = 47902
+TERMINAL_URL = f"http://127.0.0.1:{TERMINAL_PORT}/"
 MIB = 1024 * 1024
 # Blocks the "ipc:" custom scheme for the page, so the bridge falls back to post-message.
 BLOCK_CUSTOM_SCHEME = {"Content-Security-Policy": "connect-src 'self'"}
@@ -233,13 +236,13 @@ def shell_subject(path):
     return Subject("shell", path, lambda home: [path])
 
 
-def floor_subject(path):
-    return Subject("floor", path, lambda home: [path, URL])
+def floor_subject(path, url=URL):
+    return Subject("floor", path, lambda home: [path, url])
 
 
-def chromium_subject(path):
+def chromium_subject(path, url=URL):
     def command(home):
-        args = [path, f"--app={URL}", f"--user-data-dir={os.path.join(home, 'chromium-profile')}",
+        args = [path, f"--app={url}", f"--user-data-dir={os.path.join(home, 'chromium-profile')}",
                 "--no-first-run", "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--disable-gpu", "--disable-quic", "--window-size=1440,900"]
         if os.geteuid() == 0:
@@ -310,6 +313,16 @@ class Context:
 
     def subject(self, name):
         return next((s for s in self.subjects if s.name == name), None)
+
+    def terminal_subjects(self):
+        """The three programs on the local web terminal at TERMINAL_URL (the part starts the
+        server, ctx.programs["dev-frontend"] --port TERMINAL_PORT): the shell built for that
+        address, the floor and Chromium opening it."""
+        subjects = [shell_subject(self.programs["shell-terminal"]),
+                    floor_subject(self.subject("floor").path, TERMINAL_URL)]
+        if self.subject("chromium"):
+            subjects.append(chromium_subject(self.subject("chromium").path, TERMINAL_URL))
+        return subjects
 
     def turns(self, round_index):
         """The subjects in the order of a round: the order turns each round, so no program
