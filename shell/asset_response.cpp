@@ -1,6 +1,7 @@
 #include "shell/asset_response.hpp"
 
 #include "shell/page_address.hpp"
+#include "shell/texts.hpp"
 #include "url/url.hpp"
 
 namespace shell {
@@ -29,7 +30,7 @@ SchemeResponse serve_asset(std::string_view request_url, const AssetTable& asset
         response.status = 500;
         response.headers = {{"Content-Type", "text/plain"},
                             {"Access-Control-Allow-Origin", std::string(window_origin)}};
-        response.body = std::string(asset_not_found_prefix) + path;
+        response.body = std::string(texts::k_asset_not_found_prefix) + path;
         return response;
     }
     response.headers = {{"Content-Type", asset->mime_type},

@@ -17,8 +17,6 @@ struct SchemeResponse {
     std::string body;
 };
 
-inline constexpr std::string_view asset_not_found_prefix = "asset not found: ";
-
 // The asset path a request URL names: the part after the canonical prefix up to "?" or "#",
 // one trailing "/" dropped, percent-decoded, one leading "/" dropped; empty means "index.html".
 std::string asset_path_of(std::string_view request_url);

@@ -1,5 +1,7 @@
 #include "shell/browser_args.hpp"
 
+#include "shell/texts.hpp"
+
 namespace shell {
 
 std::string ProxyConfig::to_url() const {
@@ -18,8 +20,8 @@ base::Result<std::optional<ProxyConfig>> proxy_from_record(const WindowRecord& r
     else if (proxy.scheme == "socks5")
         config.kind = ProxyConfig::Kind::Socks5;
     else
-        return base::unexpected(std::string(invalid_proxy_url));
-    if (!proxy.host) return base::unexpected(std::string(invalid_proxy_url));
+        return base::unexpected(std::string(texts::k_invalid_proxy_url));
+    if (!proxy.host) return base::unexpected(std::string(texts::k_invalid_proxy_url));
     config.host = url::serialize_host(*proxy.host);
     if (proxy.port) config.port = std::to_string(*proxy.port);
     return std::optional<ProxyConfig>{std::move(config)};

@@ -17,7 +17,6 @@ inline constexpr std::string_view browser_args_features =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
 inline constexpr std::string_view browser_args_autoplay =
     " --autoplay-policy=no-user-gesture-required";
-inline constexpr std::string_view invalid_proxy_url = "Invalid proxy url";
 
 struct ProxyConfig {
     enum class Kind { Http, Socks5 };

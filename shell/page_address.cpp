@@ -1,5 +1,7 @@
 #include "shell/page_address.hpp"
 
+#include "shell/texts.hpp"
+
 namespace shell {
 
 std::string builtin_app_url(bool /*use_https*/) {
@@ -12,26 +14,18 @@ base::Result<url::URL> resolve_page_address(const WebviewUrl& address,
     if (address.kind == WebviewUrl::Kind::App) {
         std::optional<url::URL> base = frontend_location;
         if (!base) base = url::parse(builtin_app_url(use_https));
-        if (!base) return base::unexpected("invalid built-in app URL");
+        if (!base) return base::unexpected(std::string(texts::k_invalid_builtin_app_url));
         // "index.html" names the base itself: the front end's root is the page.
         if (address.value == "index.html") return *base;
         auto resolved = url::parse(address.value, &*base);
-        if (!resolved) return base::unexpected("invalid page address `" + address.value + "`");
+        if (!resolved) return base::unexpected(texts::invalid_page_address(address.value));
         return std::move(*resolved);
     }
 
     auto parsed = url::parse(address.value);
-    if (!parsed) return base::unexpected("invalid page address `" + address.value + "`");
-    if (parsed->scheme == "data") return base::unexpected(std::string(data_url_refusal));
+    if (!parsed) return base::unexpected(texts::invalid_page_address(address.value));
+    if (parsed->scheme == "data") return base::unexpected(std::string(texts::k_data_url_refusal));
     return std::move(*parsed);
-}
-
-std::string webview_label_taken(std::string_view label) {
-    return "a webview with label `" + std::string(label) + "` already exists";
-}
-
-std::string window_label_taken(std::string_view label) {
-    return "a window with label `" + std::string(label) + "` already exists";
 }
 
 }  // namespace shell

@@ -20,9 +20,6 @@ inline constexpr std::string_view app_scheme_prefix = "oriel://localhost";
 static_assert(app_scheme_prefix.starts_with(bridge::k_application_scheme) &&
               app_scheme_prefix.substr(bridge::k_application_scheme.size()).starts_with("://"));
 
-inline constexpr std::string_view data_url_refusal =
-    "data URLs are not supported without the `webview-data-url` feature.";
-
 // The base for application-relative paths when no front-end location is configured. On this
 // platform the application scheme is reached directly, so `use_https` makes no difference.
 std::string builtin_app_url(bool use_https);
@@ -30,9 +27,5 @@ std::string builtin_app_url(bool use_https);
 base::Result<url::URL> resolve_page_address(const WebviewUrl& address,
                                             const std::optional<url::URL>& frontend_location,
                                             bool use_https);
-
-// The texts of the two label collisions, checked in this order when a window is created.
-std::string webview_label_taken(std::string_view label);
-std::string window_label_taken(std::string_view label);
 
 }  // namespace shell

@@ -1,7 +1,9 @@
 #include "shell/gtk/native_window.hpp"
 
 #include <memory>
+#include <string>
 
+#include "shell/texts.hpp"
 #include "shell/window_geometry.hpp"
 
 namespace shell {
@@ -17,18 +19,20 @@ int wm_functions(const WindowRecord& record) {
     return functions;
 }
 
-void apply_wm_functions(GtkWidget* widget, gpointer data) {
+void on_realize_cb(GtkWidget* widget, gpointer data) {
     if (GdkWindow* gdk = gtk_widget_get_window(widget))
         gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(GPOINTER_TO_INT(data)));
 }
 
 }  // namespace
 
-base::Result<GtkWindow*> create_native_window(const WindowRecord& record,
-                                              const NativeWindowIcon& icon) {
+base::Result<NativeWindow> create_native_window(const WindowRecord& record,
+                                                const NativeWindowIcon& icon) {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    if (!widget) return base::unexpected("the window could not be created");
-    GtkWindow* window = GTK_WINDOW(widget);
+    if (!widget) return base::unexpected(std::string(texts::k_window_not_created));
+    NativeWindow native;
+    native.window = GTK_WINDOW(widget);
+    GtkWindow* window = native.window;
 
     gtk_window_set_title(window, record.title.c_str());
 
@@ -70,20 +74,20 @@ base::Result<GtkWindow*> create_native_window(const WindowRecord& record,
     if (record.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     if (!record.minimizable || !record.maximizable || !record.closable || !record.resizable) {
         // The frame's buttons follow the window manager functions, which exist once realised.
-        g_signal_connect(widget, "realize", G_CALLBACK(apply_wm_functions),
-                         GINT_TO_POINTER(wm_functions(record)));
+        native.frame_functions = glib::SignalConnection(
+            widget, g_signal_connect(widget, "realize", G_CALLBACK(on_realize_cb),
+                                     GINT_TO_POINTER(wm_functions(record))));
     }
 
     if (icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4 &&
         icon.width > 0) {
         // The pixbuf reads the embedded bytes in place; they live as long as the program.
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+        g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(
             icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
             static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
         gtk_window_set_icon(window, pixbuf);
-        g_object_unref(pixbuf);
     }
-    return window;
+    return native;
 }
 
 void show_native_window(GtkWindow* window, const WindowRecord& record) {
@@ -96,22 +100,13 @@ void show_native_window(GtkWindow* window, const WindowRecord& record) {
 
 namespace {
 
-struct DropTarget {
-    std::function<void(const DropReport&)> report;
-    bool inside = false;
-    std::vector<std::string> paths;
-};
-
 std::vector<std::string> paths_from(GtkSelectionData* data) {
     std::vector<std::string> paths;
-    gchar** uris = gtk_selection_data_get_uris(data);
+    g_auto(GStrv) uris = gtk_selection_data_get_uris(data);
     for (gchar** uri = uris; uri && *uri; ++uri) {
-        if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-            paths.emplace_back(path);
-            g_free(path);
-        }
+        g_autofree gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+        if (path) paths.emplace_back(path);
     }
-    g_strfreev(uris);
     return paths;
 }
 
@@ -119,59 +114,70 @@ int device(GtkWidget* widget, int logical) {
     return logical * gtk_widget_get_scale_factor(widget);
 }
 
-gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time,
-                        gpointer data) {
-    auto* target = static_cast<DropTarget*>(data);
-    if (!target->inside) {
-        target->inside = true;
-        // The paths are only known once the data arrives; ask for them now.
-        GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
-        g_object_set_data(G_OBJECT(context), "oriel-drop-phase", GINT_TO_POINTER(1));
-        gtk_drag_get_data(widget, context, uri_list, time);
-        target->report({DropReport::Kind::Enter, {}, device(widget, x), device(widget, y)});
-    } else {
-        target->report({DropReport::Kind::Over, {}, device(widget, x), device(widget, y)});
-    }
-    gdk_drag_status(context, GDK_ACTION_COPY, time);
-    return TRUE;
-}
-
-void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
-    auto* target = static_cast<DropTarget*>(data);
-    if (!target->inside) return;
-    target->inside = false;
-    target->report({DropReport::Kind::Leave, {}, 0, 0});
-}
-
-gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time,
-                      gpointer data) {
-    auto* target = static_cast<DropTarget*>(data);
-    target->inside = false;
-    target->report({DropReport::Kind::Drop, target->paths, device(widget, x), device(widget, y)});
-    target->paths.clear();
-    gtk_drag_finish(context, TRUE, FALSE, time);
-    return TRUE;
-}
-
-void on_drag_data_received(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* selection,
-                           guint, guint, gpointer data) {
-    auto* target = static_cast<DropTarget*>(data);
-    target->paths = paths_from(selection);
-}
-
 }  // namespace
 
-void install_drop_target(GtkWindow* window, std::function<void(const DropReport&)> report) {
+DropTarget::DropTarget(GtkWindow* window, std::function<void(const DropReport&)> report)
+    : m_report(std::move(report)) {
     GtkWidget* widget = GTK_WIDGET(window);
     gtk_drag_dest_set(widget, static_cast<GtkDestDefaults>(0), nullptr, 0, GDK_ACTION_COPY);
     gtk_drag_dest_add_uri_targets(widget);
-    auto* target = new DropTarget{std::move(report), false, {}};
-    g_object_set_data_full(G_OBJECT(widget), "oriel-drop-target", target,
-                           [](gpointer p) { delete static_cast<DropTarget*>(p); });
-    g_signal_connect(widget, "drag-motion", G_CALLBACK(on_drag_motion), target);
-    g_signal_connect(widget, "drag-leave", G_CALLBACK(on_drag_leave), target);
-    g_signal_connect(widget, "drag-drop", G_CALLBACK(on_drag_drop), target);
-    g_signal_connect(widget, "drag-data-received", G_CALLBACK(on_drag_data_received), target);
+    auto connect = [this, widget](const char* signal, GCallback callback) {
+        m_handlers.emplace_back(widget, g_signal_connect(widget, signal, callback, this));
+    };
+    connect("drag-motion", G_CALLBACK(on_drag_motion_cb));
+    connect("drag-leave", G_CALLBACK(on_drag_leave_cb));
+    connect("drag-drop", G_CALLBACK(on_drag_drop_cb));
+    connect("drag-data-received", G_CALLBACK(on_drag_data_received_cb));
+}
+
+gboolean DropTarget::on_drag_motion_cb(GtkWidget* widget, GdkDragContext* context, int x, int y,
+                                       guint time, gpointer data) {
+    static_cast<DropTarget*>(data)->on_drag_motion(widget, context, x, y, time);
+    return TRUE;
+}
+
+void DropTarget::on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y,
+                                guint time) {
+    if (!m_inside) {
+        m_inside = true;
+        // The paths are only known once the data arrives; ask for them now.
+        GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+        gtk_drag_get_data(widget, context, uri_list, time);
+        m_report({DropReport::Kind::Enter, {}, device(widget, x), device(widget, y)});
+    } else {
+        m_report({DropReport::Kind::Over, {}, device(widget, x), device(widget, y)});
+    }
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+}
+
+void DropTarget::on_drag_leave_cb(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+    static_cast<DropTarget*>(data)->on_drag_leave();
+}
+
+void DropTarget::on_drag_leave() {
+    if (!m_inside) return;
+    m_inside = false;
+    m_report({DropReport::Kind::Leave, {}, 0, 0});
+}
+
+gboolean DropTarget::on_drag_drop_cb(GtkWidget* widget, GdkDragContext* context, int x, int y,
+                                     guint time, gpointer data) {
+    static_cast<DropTarget*>(data)->on_drag_drop(widget, context, x, y, time);
+    return TRUE;
+}
+
+void DropTarget::on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y,
+                              guint time) {
+    m_inside = false;
+    m_report({DropReport::Kind::Drop, m_paths, device(widget, x), device(widget, y)});
+    m_paths.clear();
+    gtk_drag_finish(context, TRUE, FALSE, time);
+}
+
+void DropTarget::on_drag_data_received_cb(GtkWidget*, GdkDragContext*, int, int,
+                                          GtkSelectionData* selection, guint, guint,
+                                          gpointer data) {
+    static_cast<DropTarget*>(data)->m_paths = paths_from(selection);
 }
 
 void request_focus(GtkWindow* window) {

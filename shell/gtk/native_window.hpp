@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "glib/signal_connection.hpp"
 #include "shell/window_record.hpp"
 
 namespace shell {
@@ -30,17 +31,51 @@ struct DropReport {
     int y = 0;
 };
 
+// A top-level window and the handler it keeps on itself.
+struct NativeWindow {
+    GtkWindow* window = nullptr;  // owned by GTK as a top-level
+    // Applies the record's frame functions once the window is realised (when any is off).
+    glib::SignalConnection frame_functions;
+};
+
 // Creates the window, not yet shown, with the record's native settings: title, logical inner
 // size clamped to its limits, the minimum size as geometry hints (held by the window manager at
 // every scale), the frame flags, the icon. No position is set: the window manager places it.
-base::Result<GtkWindow*> create_native_window(const WindowRecord& record,
-                                              const NativeWindowIcon& icon);
+base::Result<NativeWindow> create_native_window(const WindowRecord& record,
+                                                const NativeWindowIcon& icon);
 
 // Shows the window as the record asks: with focus when it is to take focus, without otherwise.
 void show_native_window(GtkWindow* window, const WindowRecord& record);
 
-// Turns drags over the window into reports; the web view inside gets no drops at all.
-void install_drop_target(GtkWindow* window, std::function<void(const DropReport&)> report);
+// Turns drags over the window into reports for as long as it lives; the web view inside gets
+// no drops at all. The paths are known once the data arrives, which is asked for when a drag
+// enters: an enter report carries none, the drop report carries them.
+class DropTarget {
+public:
+    DropTarget(GtkWindow* window, std::function<void(const DropReport&)> report);
+    DropTarget(const DropTarget&) = delete;
+    DropTarget& operator=(const DropTarget&) = delete;
+
+private:
+    static gboolean on_drag_motion_cb(GtkWidget* widget, GdkDragContext* context, int x, int y,
+                                      guint time, gpointer data);
+    static void on_drag_leave_cb(GtkWidget* widget, GdkDragContext* context, guint time,
+                                 gpointer data);
+    static gboolean on_drag_drop_cb(GtkWidget* widget, GdkDragContext* context, int x, int y,
+                                    guint time, gpointer data);
+    static void on_drag_data_received_cb(GtkWidget* widget, GdkDragContext* context, int x, int y,
+                                         GtkSelectionData* selection, guint info, guint time,
+                                         gpointer data);
+
+    void on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time);
+    void on_drag_leave();
+    void on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time);
+
+    std::function<void(const DropReport&)> m_report;
+    bool m_inside = false;
+    std::vector<std::string> m_paths;
+    std::vector<glib::SignalConnection> m_handlers;
+};
 
 // A focus request: a visible window that is not minimised and not already in front is asked
 // to the front; any other window is left alone.

@@ -84,8 +84,9 @@ void finish_request(WebKitURISchemeRequest* request, int status, const bridge::H
     webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
-void finish_request_cancelled(WebKitURISchemeRequest* request, const char* message) {
-    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, message);
+void finish_request_cancelled(WebKitURISchemeRequest* request, std::string_view message) {
+    g_autoptr(GError) error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, std::string(message).c_str());
     webkit_uri_scheme_request_finish_error(request, error);
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "bridge/http.hpp"
 
@@ -33,6 +34,6 @@ void finish_request(WebKitURISchemeRequest* request, int status, const bridge::H
                     std::string body);
 
 // Finishes the request with a cancellation error carrying `message`.
-void finish_request_cancelled(WebKitURISchemeRequest* request, const char* message);
+void finish_request_cancelled(WebKitURISchemeRequest* request, std::string_view message);
 
 }  // namespace shell

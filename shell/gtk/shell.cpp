@@ -9,27 +9,29 @@
 #include "glib/gobject_ptr.hpp"
 #include "glib/main_loop.hpp"
 #include "glib/session_bus.hpp"
+#include "glib/signal_connection.hpp"
+#include "glib/source_id.hpp"
 #include "shell/browser_args.hpp"
+#include "shell/exit_code.hpp"
 #include "shell/gtk/appearance.hpp"
 #include "shell/gtk/native_window.hpp"
 #include "shell/gtk/web_view.hpp"
 #include "shell/page_address.hpp"
 #include "shell/renderer_choice.hpp"
+#include "shell/texts.hpp"
 #include "shell/window_geometry.hpp"
 
 namespace shell {
 
-namespace {
-constexpr int exit_code_fatal = 101;
-}
-
 struct WindowEntry {
     std::string label;
     WindowRecord record;
-    GtkWindow* window =
-        nullptr;  // owned by GTK as a top-level; destroyed through the close sequence
+    GtkWindow* window = nullptr;  // owned by GTK as a top-level; destroyed by the close sequence
     int scale_factor = 1;
     Theme theme = Theme::Light;
+    glib::SignalConnection frame_functions;
+    std::unique_ptr<DropTarget> drop_target;  // when the record takes drops
+    std::vector<glib::SignalConnection> handlers;
 };
 
 struct Shell::Impl {
@@ -44,17 +46,17 @@ struct Shell::Impl {
     std::optional<std::string> setup_failure;
     std::optional<int> exit_code;  // decided once, never undone
     bool running = false;
-    bool exit_requested_while_empty = false;
 
-    std::vector<guint> signal_sources;
+    std::vector<glib::SourceId> signal_sources;
 
     // One program per desktop session: the first start owns the application id on the session
     // bus, later starts ask it for another window and end.
     glib::GObjectPtr<GApplication> application;
     bool remote = false;
     std::function<void()> activation_handler;
+    glib::SignalConnection activate_handler;
 
-    static void on_activate(GApplication*, gpointer data) {
+    static void on_activate_cb(GApplication*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         if (self->activation_handler && !self->exit_code) self->activation_handler();
     }
@@ -65,10 +67,9 @@ struct Shell::Impl {
         if (!g_application_id_is_valid(config.identifier.c_str())) return;
         application = glib::GObjectPtr<GApplication>::adopt(
             g_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
-        GError* error = nullptr;
+        g_autoptr(GError) error = nullptr;
         if (!g_application_register(application.get(), nullptr, &error)) {
             // No bus to be had after all: run on our own.
-            g_error_free(error);
             application.reset();
             return;
         }
@@ -79,7 +80,9 @@ struct Shell::Impl {
                 g_dbus_connection_flush_sync(bus, nullptr, nullptr);
             return;
         }
-        g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate), this);
+        activate_handler = glib::SignalConnection(
+            application.get(),
+            g_signal_connect(application.get(), "activate", G_CALLBACK(on_activate_cb), this));
     }
 
     Impl(ShellConfig c, BridgeServices services)
@@ -171,18 +174,18 @@ struct Shell::Impl {
         for (auto& [label, entry] : windows) apply_theme(*entry, true);
     }
 
-    static gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer data) {
+    static gboolean on_delete_event_cb(GtkWidget* widget, GdkEvent*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         if (WindowEntry* entry = self->entry_of(widget)) self->close_window(entry->label);
         return TRUE;  // the close sequence decides; GTK does not close by itself
     }
 
-    static void on_destroy(GtkWidget* widget, gpointer data) {
+    static void on_destroy_cb(GtkWidget* widget, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         if (WindowEntry* entry = self->entry_of(widget)) self->window_destroyed(entry->label);
     }
 
-    static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+    static gboolean on_configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         WindowEntry* entry = self->entry_of(widget);
         if (!entry) return FALSE;
@@ -202,7 +205,7 @@ struct Shell::Impl {
         return FALSE;
     }
 
-    static void on_scale_changed(GtkWidget* widget, GParamSpec*, gpointer data) {
+    static void on_scale_changed_cb(GtkWidget* widget, GParamSpec*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         WindowEntry* entry = self->entry_of(widget);
         if (!entry) return;
@@ -221,7 +224,7 @@ struct Shell::Impl {
         self->emit(event);
     }
 
-    static gboolean on_focus_in(GtkWidget* widget, GdkEvent*, gpointer data) {
+    static gboolean on_focus_in_cb(GtkWidget* widget, GdkEvent*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         if (WindowEntry* entry = self->entry_of(widget)) {
             ShellEvent event;
@@ -232,7 +235,7 @@ struct Shell::Impl {
         return FALSE;
     }
 
-    static gboolean on_focus_out(GtkWidget* widget, GdkEvent*, gpointer data) {
+    static gboolean on_focus_out_cb(GtkWidget* widget, GdkEvent*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         if (WindowEntry* entry = self->entry_of(widget)) {
             ShellEvent event;
@@ -245,7 +248,7 @@ struct Shell::Impl {
 
     // SIGTERM, SIGINT and SIGHUP end the program the orderly way: every window is closed as if
     // the user had closed it, and with none left the loop exits with code 0.
-    static gboolean on_termination_signal(gpointer data) {
+    static gboolean on_termination_signal_cb(gpointer data) {
         auto* self = static_cast<Impl*>(data);
         std::vector<std::string> labels;
         for (auto& [label, entry] : self->windows) labels.push_back(label);
@@ -254,28 +257,25 @@ struct Shell::Impl {
         return G_SOURCE_CONTINUE;
     }
 
+    // Shell::create_window: the checks in the order the header gives, then the native window,
+    // the web view filling it, and both entering the state under their label.
     base::Result<void> create_window(const WindowRecord& record) {
-        // 1-2. The web-view label must be free.
         if (webviews.contains(record.label))
-            return base::unexpected(webview_label_taken(record.label));
-        // 3. The page address.
+            return base::unexpected(texts::webview_label_taken(record.label));
         auto address =
             resolve_page_address(record.url, config.frontend_location, record.useHttpsScheme);
         if (!address) return base::unexpected(address.error());
-        // 4. The page scripts are composed per web view when it is created (below).
-        // 5. The window label must be free.
         if (windows.contains(record.label))
-            return base::unexpected(window_label_taken(record.label));
+            return base::unexpected(texts::window_label_taken(record.label));
         if (record.parent && !windows.contains(*record.parent))
-            return base::unexpected("parent window `" + *record.parent + "` does not exist");
+            return base::unexpected(texts::parent_window_missing(*record.parent));
         if (auto args = browser_argument_string(record); !args)
             return base::unexpected(args.error());
 
-        // 6. The native window, then the web view filling it.
         auto window =
             create_native_window(record, {config.icon_rgba, config.icon_width, config.icon_height});
         if (!window) return base::unexpected(window.error());
-        GtkWindow* gtk_window = *window;
+        GtkWindow* gtk_window = window->window;
         if (record.parent)
             gtk_window_set_transient_for(gtk_window, windows[*record.parent]->window);
 
@@ -283,6 +283,7 @@ struct Shell::Impl {
         entry->label = record.label;
         entry->record = record;
         entry->window = gtk_window;
+        entry->frame_functions = std::move(window->frame_functions);
         entry->scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window));
         apply_theme(*entry, false);
 
@@ -303,39 +304,42 @@ struct Shell::Impl {
         }
 
         if (record.dragDropEnabled) {
-            install_drop_target(gtk_window, [this, label](const DropReport& report) {
-                ShellEvent event;
-                event.label = label;
-                event.x = report.x;
-                event.y = report.y;
-                event.paths = report.paths;
-                switch (report.kind) {
-                    case DropReport::Kind::Enter:
-                        event.kind = ShellEvent::Kind::DragEnter;
-                        break;
-                    case DropReport::Kind::Over:
-                        event.kind = ShellEvent::Kind::DragOver;
-                        break;
-                    case DropReport::Kind::Drop:
-                        event.kind = ShellEvent::Kind::DragDrop;
-                        break;
-                    case DropReport::Kind::Leave:
-                        event.kind = ShellEvent::Kind::DragLeave;
-                        break;
-                }
-                glib::post_to_main_loop([this, event] { emit(event); });
-            });
+            entry->drop_target =
+                std::make_unique<DropTarget>(gtk_window, [this, label](const DropReport& report) {
+                    ShellEvent event;
+                    event.label = label;
+                    event.x = report.x;
+                    event.y = report.y;
+                    event.paths = report.paths;
+                    switch (report.kind) {
+                        case DropReport::Kind::Enter:
+                            event.kind = ShellEvent::Kind::DragEnter;
+                            break;
+                        case DropReport::Kind::Over:
+                            event.kind = ShellEvent::Kind::DragOver;
+                            break;
+                        case DropReport::Kind::Drop:
+                            event.kind = ShellEvent::Kind::DragDrop;
+                            break;
+                        case DropReport::Kind::Leave:
+                            event.kind = ShellEvent::Kind::DragLeave;
+                            break;
+                    }
+                    glib::post_to_main_loop([this, event] { emit(event); });
+                });
         }
 
         GtkWidget* widget = GTK_WIDGET(gtk_window);
-        g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete_event), this);
-        g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
-        g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), this);
-        g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
-        g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), this);
-        g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), this);
+        auto connect = [this, widget, &entry](const char* signal, GCallback callback) {
+            entry->handlers.emplace_back(widget, g_signal_connect(widget, signal, callback, this));
+        };
+        connect("delete-event", G_CALLBACK(on_delete_event_cb));
+        connect("destroy", G_CALLBACK(on_destroy_cb));
+        connect("configure-event", G_CALLBACK(on_configure_cb));
+        connect("notify::scale-factor", G_CALLBACK(on_scale_changed_cb));
+        connect("focus-in-event", G_CALLBACK(on_focus_in_cb));
+        connect("focus-out-event", G_CALLBACK(on_focus_out_cb));
 
-        // 7. Both enter the state under their label.
         windows.emplace(label, std::move(entry));
         webviews.emplace(label, std::move(*webview));
         show_native_window(gtk_window, record);
@@ -346,12 +350,12 @@ struct Shell::Impl {
 Shell::Shell(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 Shell::~Shell() {
-    if (m_impl->application)
-        g_signal_handlers_disconnect_by_data(m_impl->application.get(), m_impl.get());
-    for (guint id : m_impl->signal_sources) g_source_remove(id);
+    m_impl->activate_handler.disconnect();
+    m_impl->signal_sources.clear();
     m_impl->webviews.clear();
+    // The windows go without the close sequence: their handlers first, then the windows.
     for (auto& [label, entry] : m_impl->windows) {
-        g_signal_handlers_disconnect_by_data(entry->window, m_impl.get());
+        entry->handlers.clear();
         gtk_widget_destroy(GTK_WIDGET(entry->window));
     }
     m_impl->windows.clear();
@@ -364,8 +368,7 @@ base::Result<std::unique_ptr<Shell>> Shell::create(ShellConfig config, BridgeSer
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = gdk_get_display_arg_name();
         if (!display) display = g_getenv("DISPLAY");
-        return base::unexpected(std::string("cannot open display: ") +
-                                (display && *display ? display : "(none)"));
+        return base::unexpected(texts::cannot_open_display(display ? display : ""));
     }
     // After GTK's own start-up, which would otherwise derive a capitalised class from the name.
     gdk_set_program_class(config.identifier.c_str());
@@ -373,9 +376,10 @@ base::Result<std::unique_ptr<Shell>> Shell::create(ShellConfig config, BridgeSer
     impl->register_application();
     if (impl->remote) return std::unique_ptr<Shell>(new Shell(std::move(impl)));
     Impl* raw = impl.get();
-    impl->appearance = Appearance::create([raw] { raw->appearance_changed(); });
+    impl->appearance = std::make_unique<Appearance>([raw] { raw->appearance_changed(); });
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        impl->signal_sources.push_back(g_unix_signal_add(signal, Impl::on_termination_signal, raw));
+        impl->signal_sources.emplace_back(
+            g_unix_signal_add(signal, Impl::on_termination_signal_cb, raw));
     return std::unique_ptr<Shell>(new Shell(std::move(impl)));
 }
 

@@ -91,11 +91,16 @@ public:
     Shell& operator=(const Shell&) = delete;
 
     // Runs the loop until it exits; returns the exit code. `setup` runs on the ready event;
-    // a failure ends the loop at once with exit code 101 and `setup_failure` set.
+    // a failure ends the loop at once with exit_code_fatal (exit_code.hpp) and `setup_failure`
+    // set.
     int run(std::function<base::Result<void>()> setup, EventHandler handler);
     const std::optional<std::string>& setup_failure() const;
 
-    // Creates a window and its web view from a record (on the loop's thread).
+    // Creates a window and its web view from a record (on the loop's thread). The checks run in
+    // this order, the first that fails giving the error: the web-view label is free, the page
+    // address resolves, the window label is free, the parent window the record names exists,
+    // the browser arguments are valid. Then the native window is made, the web view (with its
+    // page scripts) fills it, and both enter the shell's state under the record's label.
     base::Result<void> create_window(const WindowRecord& record);
 
     // Any thread: queued for the loop in order, waking it.

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #include "bridge/dispatcher.hpp"
@@ -17,6 +16,7 @@
 #include "shell/browser_args.hpp"
 #include "shell/gtk/scheme_request.hpp"
 #include "shell/gtk/web_view.hpp"
+#include "shell/texts.hpp"
 
 namespace shell {
 namespace {
@@ -33,8 +33,7 @@ constexpr const char* k_automation_variable = "ORIEL_WEBVIEW_AUTOMATION";
 base::Result<void> make_folder(const std::filesystem::path& folder) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
         int err = errno;
-        return base::unexpected(std::string(std::strerror(err)) + " (os error " +
-                                std::to_string(err) + "): " + folder.string());
+        return base::unexpected(texts::folder_not_made(err, folder.string()));
     }
     return {};
 }

@@ -9,14 +9,13 @@
 #include "glib/main_loop.hpp"
 #include "shell/browser_args.hpp"
 #include "shell/gtk/scheme_request.hpp"
+#include "shell/texts.hpp"
 
 namespace shell {
 namespace {
 
 // The object data on a WebKit view that leads back to its WebView.
 constexpr const char* k_webview_data_key = "oriel-webview";
-// The text a held request is finished with when the limit pushes it out.
-constexpr const char* k_request_dropped = "request dropped";
 
 // The retry rule's codes are the engine's and GIO's.
 static_assert(network_error_cancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
@@ -289,7 +288,7 @@ void WebView::evaluate(const std::string& script) {
 
 void WebView::hold_unanswered(WebKitURISchemeRequest* request) {
     if (m_held.size() >= held_request_limit) {
-        finish_request_cancelled(m_held.front().get(), k_request_dropped);
+        finish_request_cancelled(m_held.front().get(), texts::k_request_dropped);
         m_held.pop_front();
     }
     m_held.push_back(glib::GObjectPtr<WebKitURISchemeRequest>::ref(request));

@@ -1,0 +1,39 @@
+#pragma once
+
+// Every text the shell shows to a page or reports as a failure, defined once. Texts that name a
+// label, an address or a folder are built by the functions below.
+
+#include <string>
+#include <string_view>
+
+namespace shell::texts {
+
+// Page addresses.
+inline constexpr std::string_view k_data_url_refusal =
+    "data URLs are not supported without the `webview-data-url` feature.";
+inline constexpr std::string_view k_invalid_builtin_app_url = "invalid built-in app URL";
+// "invalid page address `<address>`"
+std::string invalid_page_address(std::string_view address);
+
+// Creating a window, in the order the checks run.
+// "a webview with label `<label>` already exists"
+std::string webview_label_taken(std::string_view label);
+// "a window with label `<label>` already exists"
+std::string window_label_taken(std::string_view label);
+// "parent window `<label>` does not exist"
+std::string parent_window_missing(std::string_view label);
+inline constexpr std::string_view k_invalid_proxy_url = "Invalid proxy url";
+inline constexpr std::string_view k_window_not_created = "the window could not be created";
+// "<system error> (os error <number>): <folder>", for a data or cache folder not made
+std::string folder_not_made(int error_number, std::string_view folder);
+
+// Starting the shell: "cannot open display: <display or (none)>".
+std::string cannot_open_display(std::string_view display);
+
+// The application scheme's answer to a path with no asset: "asset not found: <path>".
+inline constexpr std::string_view k_asset_not_found_prefix = "asset not found: ";
+
+// The error a held scheme request is finished with when newer ones push it out.
+inline constexpr std::string_view k_request_dropped = "request dropped";
+
+}  // namespace shell::texts
