@@ -141,11 +141,9 @@ int Application::run() {
 }
 
 int run_program(const std::function<base::Result<AppContext>()>& make_context) {
-    // 1. The builder with its defaults (the invoke key among them).
     auto builder = Builder::with_defaults();
     if (!builder) fatal(builder.error());
 
-    // 2. The context, on a thread of its own with an 8 MiB stack.
     auto context = build_on_context_thread(make_context);
     if (!context) {
         const ContextThreadFailure& failure = context.error();
@@ -155,14 +153,12 @@ int run_program(const std::function<base::Result<AppContext>()>& make_context) {
         return exit_code_fatal;
     }
 
-    // 3. The application.
     auto app = Application::build(std::move(*builder), std::move(*context));
     if (!app) {
         write_line(std::string(start_failure_prefix) + app.error().debug());
         return exit_code_fatal;
     }
 
-    // 4. The loop.
     return (*app)->run();
 }
 

@@ -48,8 +48,8 @@ public:
                                                                       AppContext context);
     ~Application();
 
-    // Enters the run loop; returns the exit code once it ends (0 on every normal end, 101 when
-    // setting up a window failed, with the message on standard error).
+    // Enters the run loop; returns the exit code once it ends (0 on every normal end,
+    // exit_code_fatal when setting up a window failed, with the message on standard error).
     int run();
 
     shell::Shell& shell() { return *m_shell; }
@@ -74,8 +74,11 @@ private:
     std::map<std::string, ResourceTable> m_webview_resources;
 };
 
-// The whole start-up and run: builder, context (on its own thread), application, loop.
-// Returns the process's exit code; fatal faults have written their message to standard error.
+// The whole start-up and run, in this order: the builder with its defaults (the invoke key
+// among them; a failure there is fatal at once), the context on a thread of its own with an
+// 8 MiB stack, the application built from both, and its loop. Returns the process's exit code;
+// a failing step before the loop returns exit_code_fatal, its message written to standard
+// error.
 int run_program(const std::function<base::Result<AppContext>()>& make_context);
 
 }  // namespace app

@@ -90,67 +90,67 @@ enum class BackgroundThrottling { Disabled, Suspend, Throttle };
 enum class ScrollBarStyle { Default, FluentOverlay };
 
 struct WindowRecord {
-    std::string label = "main";                                       // 1
-    bool create = true;                                               // 2
-    WebviewUrl url = WebviewUrl::app("index.html");                   // 3
-    std::optional<std::string> userAgent;                             // 4
-    bool dragDropEnabled = true;                                      // 5
-    bool center = false;                                              // 6
-    std::optional<double> x;                                          // 7
-    std::optional<double> y;                                          // 8
-    double width = 800.0;                                             // 9
-    double height = 600.0;                                            // 10
-    std::optional<double> minWidth;                                   // 11
-    std::optional<double> minHeight;                                  // 12
-    std::optional<double> maxWidth;                                   // 13
-    std::optional<double> maxHeight;                                  // 14
-    std::optional<PreventOverflow> preventOverflow;                   // 15
-    bool resizable = true;                                            // 16
-    bool maximizable = true;                                          // 17
-    bool minimizable = true;                                          // 18
-    bool closable = true;                                             // 19
-    std::string title;                                                // 20
-    bool fullscreen = false;                                          // 21
-    bool focus = true;                                                // 22
-    bool focusable = true;                                            // 23
-    bool transparent = false;                                         // 24
-    bool maximized = false;                                           // 25
-    bool visible = true;                                              // 26
-    bool decorations = true;                                          // 27
-    bool alwaysOnBottom = false;                                      // 28
-    bool alwaysOnTop = false;                                         // 29
-    bool visibleOnAllWorkspaces = false;                              // 30
-    bool contentProtected = false;                                    // 31
-    bool skipTaskbar = false;                                         // 32
-    std::optional<std::string> windowClassname;                       // 33
-    std::optional<Theme> theme;                                       // 34
-    TitleBarStyle titleBarStyle = TitleBarStyle::Visible;             // 35
-    std::optional<LogicalPosition> trafficLightPosition;              // 36
-    bool hiddenTitle = false;                                         // 37
-    bool acceptFirstMouse = false;                                    // 38
-    std::optional<std::string> tabbingIdentifier;                     // 39
-    std::optional<std::string> additionalBrowserArgs;                 // 40
-    bool shadow = true;                                               // 41
-    std::optional<WindowEffects> windowEffects;                       // 42
-    bool incognito = false;                                           // 43
-    std::optional<std::string> parent;                                // 44
-    std::optional<url::URL> proxyUrl;                                 // 45
-    bool zoomHotkeysEnabled = false;                                  // 46
-    bool browserExtensionsEnabled = false;                            // 47
-    bool useHttpsScheme = false;                                      // 48
-    std::optional<bool> devtools;                                     // 49
-    std::optional<Color> backgroundColor;                             // 50
-    std::optional<BackgroundThrottling> backgroundThrottling;         // 51
-    bool javascriptDisabled = false;                                  // 52
-    bool allowLinkPreview = true;                                     // 53
-    bool disableInputAccessoryView = false;                           // 54
-    std::optional<std::filesystem::path> dataDirectory;               // 55
-    std::optional<std::array<std::uint8_t, 16>> dataStoreIdentifier;  // 56
-    ScrollBarStyle scrollBarStyle = ScrollBarStyle::Default;          // 57
-    std::optional<std::string> activityName;                          // 58
-    std::optional<std::string> createdByActivityName;                 // 59
-    std::optional<std::string> requestedBySceneIdentifier;            // 60
-    bool generalAutofillEnabled = true;                               // 61
+    std::string label = "main";
+    bool create = true;
+    WebviewUrl url = WebviewUrl::app("index.html");
+    std::optional<std::string> userAgent;
+    bool dragDropEnabled = true;
+    bool center = false;
+    std::optional<double> x;
+    std::optional<double> y;
+    double width = 800.0;
+    double height = 600.0;
+    std::optional<double> minWidth;
+    std::optional<double> minHeight;
+    std::optional<double> maxWidth;
+    std::optional<double> maxHeight;
+    std::optional<PreventOverflow> preventOverflow;
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    std::string title;
+    bool fullscreen = false;
+    bool focus = true;
+    bool focusable = true;
+    bool transparent = false;
+    bool maximized = false;
+    bool visible = true;
+    bool decorations = true;
+    bool alwaysOnBottom = false;
+    bool alwaysOnTop = false;
+    bool visibleOnAllWorkspaces = false;
+    bool contentProtected = false;
+    bool skipTaskbar = false;
+    std::optional<std::string> windowClassname;
+    std::optional<Theme> theme;
+    TitleBarStyle titleBarStyle = TitleBarStyle::Visible;
+    std::optional<LogicalPosition> trafficLightPosition;
+    bool hiddenTitle = false;
+    bool acceptFirstMouse = false;
+    std::optional<std::string> tabbingIdentifier;
+    std::optional<std::string> additionalBrowserArgs;
+    bool shadow = true;
+    std::optional<WindowEffects> windowEffects;
+    bool incognito = false;
+    std::optional<std::string> parent;
+    std::optional<url::URL> proxyUrl;
+    bool zoomHotkeysEnabled = false;
+    bool browserExtensionsEnabled = false;
+    bool useHttpsScheme = false;
+    std::optional<bool> devtools;
+    std::optional<Color> backgroundColor;
+    std::optional<BackgroundThrottling> backgroundThrottling;
+    bool javascriptDisabled = false;
+    bool allowLinkPreview = true;
+    bool disableInputAccessoryView = false;
+    std::optional<std::filesystem::path> dataDirectory;
+    std::optional<std::array<std::uint8_t, 16>> dataStoreIdentifier;
+    ScrollBarStyle scrollBarStyle = ScrollBarStyle::Default;
+    std::optional<std::string> activityName;
+    std::optional<std::string> createdByActivityName;
+    std::optional<std::string> requestedBySceneIdentifier;
+    bool generalAutofillEnabled = true;
 };
 
 }  // namespace shell
