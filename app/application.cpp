@@ -7,6 +7,7 @@
 #include "app/context_thread.hpp"
 #include "app/fatal.hpp"
 #include "app/invoke_key.hpp"
+#include "app/texts.hpp"
 #include "bridge/channel.hpp"
 #include "bridge/command_family.hpp"
 #include "bridge/dispatcher.hpp"
@@ -105,7 +106,7 @@ void Application::open_another_window() {
         for (int n = 2; std::find(taken.begin(), taken.end(), another.label) != taken.end(); ++n)
             another.label = record.label + "-" + std::to_string(n);
         if (auto created = m_shell->create_window(another); !created)
-            write_line("VANTREL Terminal: could not open another window: " + created.error());
+            write_line(texts::another_window_failed(created.error()));
         return;
     }
 }
@@ -134,7 +135,7 @@ int Application::run() {
                                 }
                             });
     if (const auto& failure = m_shell->setup_failure()) {
-        write_line(std::string(setup_failure_prefix) + *failure);
+        write_line(std::string(texts::k_setup_failure_prefix) + *failure);
         return exit_code_fatal;
     }
     return code;
@@ -149,13 +150,13 @@ int run_program(const std::function<base::Result<AppContext>()>& make_context) {
         const ContextThreadFailure& failure = context.error();
         write_line(failure.message);
         if (failure.kind == ContextThreadFailure::Kind::BuildFailed)
-            write_line(context_failure_line);
+            write_line(texts::k_context_failure_line);
         return exit_code_fatal;
     }
 
     auto app = Application::build(std::move(*builder), std::move(*context));
     if (!app) {
-        write_line(std::string(start_failure_prefix) + app.error().debug());
+        write_line(std::string(texts::k_start_failure_prefix) + app.error().debug());
         return exit_code_fatal;
     }
 

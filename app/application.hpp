@@ -26,11 +26,6 @@ class Shell;
 
 namespace app {
 
-inline constexpr std::string_view start_failure_prefix = "VANTREL Terminal failed to start: ";
-inline constexpr std::string_view setup_failure_prefix = "Failed to setup app: ";
-inline constexpr std::string_view context_failure_line =
-    "VANTREL Terminal: building the application context failed during creation";
-
 // What the application is built from besides its context.
 struct Builder {
     std::string invoke_key;        // fresh on every run

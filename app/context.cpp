@@ -1,6 +1,7 @@
 #include "app/context.hpp"
 
 #include "app/icon_data.hpp"
+#include "app/texts.hpp"
 
 namespace app {
 
@@ -8,13 +9,13 @@ base::Result<AppContext> build_context_from(AppConfig config) {
     AppContext context;
 
     auto version = SemVer::parse(config.version.value_or("0.0.0"));
-    if (!version) return base::unexpected("invalid package version: " + version.error());
+    if (!version) return base::unexpected(texts::invalid_package_version(version.error()));
 
     if (config.build.frontend_location) {
         auto parsed = url::parse(*config.build.frontend_location);
         if (!parsed)
-            return base::unexpected("invalid front-end location `" +
-                                    *config.build.frontend_location + "`");
+            return base::unexpected(
+                texts::invalid_frontend_location(*config.build.frontend_location));
         context.frontend_location = std::move(*parsed);
     }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "app/texts.hpp"
+
 namespace app {
 namespace {
 
@@ -31,7 +33,7 @@ base::Result<AppContext, ContextThreadFailure> build_on_context_thread(
     auto not_created = [](int err) {
         return base::Unexpected(
             ContextThreadFailure{ContextThreadFailure::Kind::ThreadNotCreated,
-                                 std::string(thread_failure_prefix) + std::strerror(err)});
+                                 std::string(texts::k_thread_failure_prefix) + std::strerror(err)});
     };
     if (int err = pthread_attr_init(&attr); err != 0) return not_created(err);
     int err = pthread_attr_setstacksize(&attr, stack_size);

@@ -11,8 +11,6 @@
 namespace app {
 
 inline constexpr std::size_t context_thread_stack_size = 8 * 1024 * 1024;  // 8 MiB
-inline constexpr std::string_view thread_failure_prefix =
-    "unable to create thread with 8MiB stack: ";
 
 struct ContextThreadFailure {
     enum class Kind { ThreadNotCreated, BuildFailed };

@@ -16,6 +16,7 @@
 
 #include "app/application.hpp"
 #include "app/context.hpp"
+#include "app/texts.hpp"
 #include "shell/gtk/shell.hpp"
 
 namespace {
@@ -211,7 +212,7 @@ TEST(AppRun, AContextFailureEndsWith101AndOpensNoWindow) {
         []() -> base::Result<app::AppContext> { return base::unexpected("no context today"); });
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 101);
-    EXPECT_EQ(err, "no context today\n" + std::string(app::context_failure_line) + "\n");
+    EXPECT_EQ(err, "no context today\n" + std::string(app::texts::k_context_failure_line) + "\n");
 }
 
 TEST(AppRun, ADataFolderThatCannotBeMadeFailsSetup) {
