@@ -98,19 +98,8 @@ class MainWindow(unittest.TestCase):
         dropped = os.path.join(self.desktop.tmp, "dropped.html")
         with open(dropped, "w") as f:
             f.write("<title>dropped</title>dropped file")
-        source = subprocess.Popen([sys.executable, os.path.join(harness.HERE, "drag_source.py"), dropped],
-                                  env=self.desktop.base_env(), stdout=subprocess.PIPE, text=True)
-        self.addCleanup(lambda: (source.kill(), source.wait()))
-        self.assertEqual(source.stdout.readline().strip(), "ready")
-        source_window = int(self.desktop.run(["xdotool", "search", "--sync", "--name", "^drag source$"]).split()[0])
-        self.desktop.run(["xdotool", "windowmove", "--sync", str(source_window), "0", "0"])
-        x, y = self.window_centre(window)
-        sx, sy = self.window_centre(source_window)
-        steps = ["mousemove", str(sx), str(sy), "mousedown", "1", "sleep", "0.2"]
-        for i in range(1, 11):
-            steps += ["mousemove", str(sx + (x - sx) * i // 10), str(sy + (y - sy) * i // 10), "sleep", "0.1"]
-        steps += ["sleep", "0.5", "mouseup", "1"]
-        self.desktop.run(["xdotool", *steps], check=True)
+        source = self.drag_source(dropped)
+        self.drag_from_outside(source, self.window_centre(window))
         # The drop was taken (by the window's own drop target): the source saw no failure.
         self.assertEqual(source.stdout.readline().strip(), "ended")
         time.sleep(1)
@@ -118,6 +107,62 @@ class MainWindow(unittest.TestCase):
         self.assertFalse([r for r in self.front.all_reports if r.get("type", "").startswith("page-")],
                          "the page saw the drag")
         self.assertEqual(self.desktop.title(window), "VANTREL Terminal")
+
+    def test_drags_inside_the_page_reach_its_drop_zone_and_outside_drops_stay_out(self):
+        shell, window, _ = self.start()
+        self.front.drain_reports()
+        self.front.send("location.href = '/dnd.html'")
+        self.front.wait_report(lambda r: r.get("type") == "hello" and r.get("page") == "dnd", what="the drag page")
+        self.desktop.run(["xdotool", "windowactivate", "--sync", str(window)])
+        item, zone = self.front.run_js("return __rects()")
+        out = self.desktop.run(["xdotool", "getwindowgeometry", "--shell", str(window)])
+        origin = dict(line.split("=") for line in out.split())
+        to_screen = lambda p: (int(origin["X"]) + p["x"], int(origin["Y"]) + p["y"])
+
+        # A draggable element of the page dragged onto the page's drop zone: the engine's own drag,
+        # as in a browser (tabs, split panes and sortable lists of a front end work this way).
+        self.desktop.run(["xdotool", *self.drag_steps(to_screen(item), to_screen(zone))], check=True)
+        wait_for(lambda: "dragend" in [e["type"] for e in self.front.run_js("return __dragEvents")], 10,
+                 "the drag did not end in the page")
+        events = self.front.run_js("return __dragEvents")
+        types = [e["type"] for e in events]
+        for wanted in ("dragstart", "dragenter", "dragover", "drop", "dragend"):
+            self.assertIn(wanted, types, events)
+        drop = next(e for e in events if e["type"] == "drop")
+        self.assertEqual((drop["target"], drop["text"]), ("zone", "tab-3"))
+        self.assertLess(types.index("dragstart"), types.index("drop"))
+        self.assertLess(types.index("drop"), types.index("dragend"))
+
+        # Text dragged in from another application onto the same drop zone: the shell's own drop
+        # target takes it, the page sees nothing of it and stays where it is.
+        self.front.run_js("__dragEvents.length = 0; return true")
+        source = self.drag_source("--text", "text from another program")
+        self.drag_from_outside(source, to_screen(zone))
+        self.assertEqual(source.stdout.readline().strip(), "ended", "the drop found no taker")
+        time.sleep(1)
+        self.assertEqual(self.front.run_js("return __dragEvents"), [])
+        self.assertEqual(self.front.run_js("return location.pathname"), "/dnd.html")
+
+    def drag_source(self, *args):
+        source = subprocess.Popen([sys.executable, os.path.join(harness.HERE, "drag_source.py"), *args],
+                                  env=self.desktop.base_env(), stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (source.kill(), source.wait()))
+        self.assertEqual(source.stdout.readline().strip(), "ready")
+        return source
+
+    def drag_from_outside(self, source, target):
+        """Drags from the drag source's window to a point of the screen and drops there."""
+        source_window = int(self.desktop.run(["xdotool", "search", "--sync", "--name", "^drag source$"]).split()[0])
+        self.desktop.run(["xdotool", "windowmove", "--sync", str(source_window), "0", "0"])
+        self.desktop.run(["xdotool", *self.drag_steps(self.window_centre(source_window), target)], check=True)
+
+    @staticmethod
+    def drag_steps(start, end):
+        (sx, sy), (x, y) = start, end
+        steps = ["mousemove", str(sx), str(sy), "mousedown", "1", "sleep", "0.2"]
+        for i in range(1, 11):
+            steps += ["mousemove", str(sx + (x - sx) * i // 10), str(sy + (y - sy) * i // 10), "sleep", "0.1"]
+        return steps + ["sleep", "0.5", "mouseup", "1"]
 
     def window_centre(self, window):
         out = self.desktop.run(["xdotool", "getwindowgeometry", "--shell", str(window)])
