@@ -17,6 +17,7 @@ bool is_retryable_load_error(LoadErrorDomain domain, int code) {
         case LoadErrorDomain::Plugin:
             return code != plugin_error_will_handle_load;
         case LoadErrorDomain::Tls:
+            return false;
         case LoadErrorDomain::Other:
             return true;
     }
@@ -49,6 +50,17 @@ std::optional<std::chrono::milliseconds> PageRecovery::load_failed(LoadErrorDoma
     return delay;
 }
 
+void PageRecovery::certificate_rejected() {
+    m_retry_pending = false;
+    m_certificate_retry = true;
+    m_error_page_next = true;
+}
+
+bool PageRecovery::network_changed() {
+    if (std::exchange(m_certificate_retry, false)) m_retry_pending = true;
+    return m_retry_pending;
+}
+
 bool PageRecovery::retry_started() {
     if (!m_retry_pending) return false;
     m_retry_pending = false;
@@ -64,6 +76,7 @@ void PageRecovery::load_started() {
 bool PageRecovery::load_committed() {
     if (m_showing_error_page) return false;
     m_failed_loads = 0;
+    m_certificate_retry = false;
     return std::exchange(m_retry_pending, false);
 }
 

@@ -24,11 +24,12 @@ inline constexpr int network_error_cancelled = 302;
 inline constexpr int plugin_error_will_handle_load = 204;
 inline constexpr int io_error_cancelled = 19;
 
-// Whether a main-frame load that failed with this error is worth trying again: not when it was
-// cancelled (a newer navigation replaced it, or the page stopped it), not when the engine's
-// policy ended it (a download, a type it cannot show, a restricted port), not when the content
-// went to another handler. Everything else (refused or reset connections, names that do not
-// resolve, timeouts, certificate failures) may pass once the front end answers again.
+// Whether a main-frame load that failed with this error is worth trying again on a timer: not
+// when it was cancelled (a newer navigation replaced it, or the page stopped it), not when the
+// engine's policy ended it (a download, a type it cannot show, a restricted port), not when the
+// content went to another handler, and not for a certificate that is not trusted (no outage:
+// the same certificate comes back at every try). Everything else (refused or reset
+// connections, names that do not resolve, timeouts) may pass once the front end answers again.
 bool is_retryable_load_error(LoadErrorDomain domain, int code);
 
 // The delay before retry number `attempt` (0 for the first): 1, 2, 4, 8, 16, then 30 s.
@@ -52,6 +53,18 @@ public:
     // coming back.
     std::optional<std::chrono::milliseconds> load_failed(LoadErrorDomain domain, int code);
 
+    // The front end's certificate was not trusted. No timer: the next try is the one a network
+    // change brings (once), or the person's reload. The shell's own page shows next.
+    void certificate_rejected();
+
+    // The system reports the network changed, available: true when the web view is to load the
+    // page again now (a pending retry, or the one try a rejected certificate gets).
+    bool network_changed();
+
+    // Whether the web view is to watch the network: a retry is pending or a rejected
+    // certificate waits for a network change.
+    bool waits_for_network() const { return m_retry_pending || m_certificate_retry; }
+
     // The retry's timer fired (or the network came back): the web view loads the page again.
     // Returns false when no retry was pending.
     bool retry_started();
@@ -70,7 +83,8 @@ private:
     std::deque<Clock::time_point> m_reloads;
     std::size_t m_failed_loads = 0;  // since the last load that committed
     bool m_retry_pending = false;
-    bool m_error_page_next = false;  // the next load to start is the engine's error page
+    bool m_certificate_retry = false;  // a rejected certificate waits for a network change
+    bool m_error_page_next = false;    // the next load to start is the engine's error page
     bool m_showing_error_page = false;
 };
 

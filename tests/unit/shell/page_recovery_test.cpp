@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"HandledByMediaPlayer", LoadErrorDomain::Plugin,
                               shell::plugin_error_will_handle_load, false},
                     ErrorCase{"PluginFailed", LoadErrorDomain::Plugin, 299, true},
-                    ErrorCase{"BadCertificate", LoadErrorDomain::Tls, 3, true},
+                    ErrorCase{"BadCertificate", LoadErrorDomain::Tls, 3, false},
                     ErrorCase{"UnknownDomain", LoadErrorDomain::Other, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -145,6 +145,60 @@ TEST(PageRecoveryLoads, ACancelledLoadLeavesAPendingRetryAlone) {
         recovery.load_failed(LoadErrorDomain::Network, shell::network_error_cancelled).has_value());
     EXPECT_TRUE(recovery.retry_pending());
     EXPECT_EQ(recovery.failed_loads(), 1u);
+}
+
+TEST(PageRecoveryCertificate, IsTriedAgainOnlyOnceANetworkChangeAndNeverOnATimer) {
+    PageRecovery recovery;
+    recovery.load_started();
+    recovery.certificate_rejected();
+    EXPECT_FALSE(recovery.retry_pending()) << "no timer for a certificate";
+    EXPECT_TRUE(recovery.waits_for_network());
+    // The shell's own page about the certificate is not the page coming back.
+    recovery.load_started();
+    EXPECT_FALSE(recovery.load_committed());
+    EXPECT_TRUE(recovery.waits_for_network());
+
+    // A network change: one try.
+    EXPECT_TRUE(recovery.network_changed());
+    ASSERT_TRUE(recovery.retry_started());
+    EXPECT_FALSE(recovery.waits_for_network());
+    EXPECT_FALSE(recovery.network_changed()) << "a second change before the try ends is no try";
+
+    // The certificate is still refused: again one try for the next network change, no timer.
+    recovery.load_started();
+    recovery.certificate_rejected();
+    EXPECT_FALSE(recovery.retry_pending());
+    EXPECT_TRUE(recovery.network_changed());
+    ASSERT_TRUE(recovery.retry_started());
+    EXPECT_EQ(recovery.failed_loads(), 0u) << "certificate failures do not grow a delay";
+}
+
+TEST(PageRecoveryCertificate, APageThatCommitsEndsTheWaitForTheNetwork) {
+    PageRecovery recovery;
+    recovery.load_started();
+    recovery.certificate_rejected();
+    recovery.load_started();
+    recovery.load_committed();  // the shell's page
+    // The person reloads and this time the certificate is trusted.
+    recovery.load_started();
+    recovery.load_committed();
+    EXPECT_FALSE(recovery.waits_for_network());
+    EXPECT_FALSE(recovery.network_changed());
+}
+
+TEST(PageRecoveryCertificate, AnOutageAfterARejectedCertificateGetsItsTimer) {
+    PageRecovery recovery;
+    recovery.load_started();
+    recovery.certificate_rejected();
+    recovery.load_started();
+    recovery.load_committed();
+    ASSERT_TRUE(recovery.network_changed());
+    ASSERT_TRUE(recovery.retry_started());
+    // On the new network the front end does not answer at all: that is an outage.
+    std::optional<std::chrono::milliseconds> delay;
+    fail_once(recovery, &delay);
+    EXPECT_EQ(delay, std::optional<std::chrono::milliseconds>(1s));
+    EXPECT_TRUE(recovery.network_changed()) << "a pending retry goes at once on a network change";
 }
 
 // ---- reloads after the web process ended ----
