@@ -116,22 +116,33 @@ int device(GtkWidget* widget, int logical) {
 
 }  // namespace
 
-DropTarget::DropTarget(GtkWindow* window, std::function<void(const DropReport&)> report)
+DropTarget::DropTarget(GtkWindow* window, GtkWidget* engine_view,
+                       std::function<void(const DropReport&)> report)
     : m_report(std::move(report)) {
     GtkWidget* widget = GTK_WIDGET(window);
     gtk_drag_dest_set(widget, static_cast<GtkDestDefaults>(0), nullptr, 0, GDK_ACTION_COPY);
     gtk_drag_dest_add_uri_targets(widget);
-    auto connect = [this, widget](const char* signal, GCallback callback) {
-        m_handlers.emplace_back(widget, g_signal_connect(widget, signal, callback, this));
-    };
-    connect("drag-motion", G_CALLBACK(on_drag_motion_cb));
-    connect("drag-leave", G_CALLBACK(on_drag_leave_cb));
-    connect("drag-drop", G_CALLBACK(on_drag_drop_cb));
-    connect("drag-data-received", G_CALLBACK(on_drag_data_received_cb));
+    // The engine's view stays a drop site of its own (for the page's own drags); these
+    // handlers run before the engine's and take every drag from outside away from it.
+    for (GtkWidget* target : {widget, engine_view}) {
+        if (!target) continue;
+        auto connect = [this, target](const char* signal, GCallback callback) {
+            m_handlers.emplace_back(target, g_signal_connect(target, signal, callback, this));
+        };
+        connect("drag-motion", G_CALLBACK(on_drag_motion_cb));
+        connect("drag-leave", G_CALLBACK(on_drag_leave_cb));
+        connect("drag-drop", G_CALLBACK(on_drag_drop_cb));
+        connect("drag-data-received", G_CALLBACK(on_drag_data_received_cb));
+    }
+}
+
+bool DropTarget::from_this_program(GdkDragContext* context) {
+    return gtk_drag_get_source_widget(context) != nullptr;
 }
 
 gboolean DropTarget::on_drag_motion_cb(GtkWidget* widget, GdkDragContext* context, int x, int y,
                                        guint time, gpointer data) {
+    if (from_this_program(context)) return FALSE;  // the engine's own drag
     static_cast<DropTarget*>(data)->on_drag_motion(widget, context, x, y, time);
     return TRUE;
 }
@@ -150,8 +161,11 @@ void DropTarget::on_drag_motion(GtkWidget* widget, GdkDragContext* context, int 
     gdk_drag_status(context, GDK_ACTION_COPY, time);
 }
 
-void DropTarget::on_drag_leave_cb(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+void DropTarget::on_drag_leave_cb(GtkWidget* widget, GdkDragContext* context, guint,
+                                  gpointer data) {
+    if (from_this_program(context)) return;
     static_cast<DropTarget*>(data)->on_drag_leave();
+    g_signal_stop_emission_by_name(widget, "drag-leave");
 }
 
 void DropTarget::on_drag_leave() {
@@ -162,6 +176,7 @@ void DropTarget::on_drag_leave() {
 
 gboolean DropTarget::on_drag_drop_cb(GtkWidget* widget, GdkDragContext* context, int x, int y,
                                      guint time, gpointer data) {
+    if (from_this_program(context)) return FALSE;
     static_cast<DropTarget*>(data)->on_drag_drop(widget, context, x, y, time);
     return TRUE;
 }
@@ -174,10 +189,12 @@ void DropTarget::on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x,
     gtk_drag_finish(context, TRUE, FALSE, time);
 }
 
-void DropTarget::on_drag_data_received_cb(GtkWidget*, GdkDragContext*, int, int,
+void DropTarget::on_drag_data_received_cb(GtkWidget* widget, GdkDragContext* context, int, int,
                                           GtkSelectionData* selection, guint, guint,
                                           gpointer data) {
+    if (from_this_program(context)) return;
     static_cast<DropTarget*>(data)->m_paths = paths_from(selection);
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
 }
 
 void request_focus(GtkWindow* window) {

@@ -47,12 +47,16 @@ base::Result<NativeWindow> create_native_window(const WindowRecord& record,
 // Shows the window as the record asks: with focus when it is to take focus, without otherwise.
 void show_native_window(GtkWindow* window, const WindowRecord& record);
 
-// Turns drags over the window into reports for as long as it lives; the web view inside gets
-// no drops at all. The paths are known once the data arrives, which is asked for when a drag
-// enters: an enter report carries none, the drop report carries them.
+// Turns drags that come from outside the program (another application's files or text) into
+// reports for as long as the window lives, over the window and over the engine's view inside it;
+// the page sees nothing of them. Drags that start in the program's own pages (a page's
+// draggable elements) stay the engine's, so they reach the page's drop zones as in a browser.
+// The paths are known once the data arrives, which is asked for when a drag enters: an enter
+// report carries none, the drop report carries them.
 class DropTarget {
 public:
-    DropTarget(GtkWindow* window, std::function<void(const DropReport&)> report);
+    DropTarget(GtkWindow* window, GtkWidget* engine_view,
+               std::function<void(const DropReport&)> report);
     DropTarget(const DropTarget&) = delete;
     DropTarget& operator=(const DropTarget&) = delete;
 
@@ -66,6 +70,9 @@ private:
     static void on_drag_data_received_cb(GtkWidget* widget, GdkDragContext* context, int x, int y,
                                          GtkSelectionData* selection, guint info, guint time,
                                          gpointer data);
+
+    // Whether a drag is the program's own: GTK knows its source widget only then.
+    static bool from_this_program(GdkDragContext* context);
 
     void on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time);
     void on_drag_leave();

@@ -304,8 +304,9 @@ struct Shell::Impl {
         }
 
         if (record.dragDropEnabled) {
-            entry->drop_target =
-                std::make_unique<DropTarget>(gtk_window, [this, label](const DropReport& report) {
+            entry->drop_target = std::make_unique<DropTarget>(
+                gtk_window, GTK_WIDGET((*webview)->view()),
+                [this, label](const DropReport& report) {
                     ShellEvent event;
                     event.label = label;
                     event.x = report.x;

@@ -126,8 +126,8 @@ base::Result<std::unique_ptr<WebView>> WebView::create(
     apply_background(self->m_view, record);
     self->connect_signals(content.get());
 
-    // Files dragged from outside never reach the page: the window's own drop target takes them.
-    gtk_drag_dest_unset(widget);
+    // The view stays the engine's drop site for drags in its own page; the shell's drop target
+    // takes the ones from outside (native_window.hpp).
 
     gtk_container_add(GTK_CONTAINER(container), widget);
     std::string target = address.serialize();
