@@ -29,4 +29,22 @@ std::string cannot_open_display(std::string_view display) {
     return "cannot open display: " + std::string(display.empty() ? "(none)" : display);
 }
 
+std::string external_link_title(std::string_view scheme) {
+    return "Open a \u201c" + std::string(scheme) + ":\u201d link?";
+}
+
+std::string external_link_question(std::string_view application) {
+    if (application.empty()) return "Open this link in another application?";
+    return "Open this link with " + std::string(application) + "?";
+}
+
+std::string external_link_details(std::string_view shown_address) {
+    return std::string(shown_address) +
+           "\n\nThe page asked to open it. Nothing opens unless you choose Open.";
+}
+
+std::string find_matches(unsigned count) {
+    return count == 1 ? "1 match" : std::to_string(count) + " matches";
+}
+
 }  // namespace shell::texts

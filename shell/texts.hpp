@@ -36,4 +36,21 @@ inline constexpr std::string_view k_asset_not_found_prefix = "asset not found: "
 // The error a held scheme request is finished with when newer ones push it out.
 inline constexpr std::string_view k_request_dropped = "request dropped";
 
+// The question before a link opens in another application.
+// "Open a “<scheme>:” link?"
+std::string external_link_title(std::string_view scheme);
+// "Open this link with <application>?", or "Open this link in another application?" when the
+// desktop names none.
+std::string external_link_question(std::string_view application);
+// The address as the dialog shows it, then who asked and what happens.
+std::string external_link_details(std::string_view shown_address);
+inline constexpr std::string_view k_external_link_cancel = "_Cancel";
+inline constexpr std::string_view k_external_link_open = "_Open";
+
+// The find bar.
+inline constexpr std::string_view k_find_placeholder = "Find in page";
+inline constexpr std::string_view k_find_not_found = "Not found";
+// "1 match", "<n> matches"
+std::string find_matches(unsigned count);
+
 }  // namespace shell::texts

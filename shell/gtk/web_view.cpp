@@ -109,6 +109,7 @@ base::Result<std::unique_ptr<WebView>> WebView::create(
     self->m_registry = &registry;
     self->m_events = std::move(events);
     self->m_zoom_locked = !record.zoomHotkeysEnabled;
+    self->m_links = std::make_unique<ExternalLinkOpener>(container);
 
     auto settings = make_settings(record);
     g_autoptr(WebKitWebsitePolicies) policies = webkit_website_policies_new_with_policies(
@@ -165,7 +166,21 @@ GtkWidget* WebView::on_create_cb(WebKitWebView*, WebKitNavigationAction*, gpoint
 }
 
 gboolean WebView::on_decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer) {
+                                      WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // A link of another application's scheme never replaces the page (the engine would show
+        // that it cannot show it): the person is asked whether the desktop is to open it.
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri && link_target(uri) == LinkTarget::Desktop) {
+            webkit_policy_decision_ignore(decision);
+            if (self->m_links) self->m_links->request(uri);
+            return TRUE;
+        }
+    }
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
             // The navigation check: no family and no application refuses a navigation, and a
@@ -318,6 +333,7 @@ void WebView::retry_now() {
 
 void WebView::destroy_view() {
     cancel_retry();
+    m_links.reset();
     if (!m_view) return;
     WebKitWebView* view = std::exchange(m_view, nullptr);
     g_object_set_data(G_OBJECT(view), k_webview_data_key, nullptr);

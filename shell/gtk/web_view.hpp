@@ -16,6 +16,7 @@
 #include "glib/gobject_ptr.hpp"
 #include "glib/signal_connection.hpp"
 #include "glib/source_id.hpp"
+#include "shell/gtk/external_link_opener.hpp"
 #include "shell/gtk/shell.hpp"
 #include "shell/gtk/web_context_registry.hpp"
 #include "shell/page_recovery.hpp"
@@ -99,6 +100,7 @@ private:
     bool m_zoom_locked = true;
     std::deque<glib::GObjectPtr<WebKitURISchemeRequest>> m_held;
     std::vector<glib::SignalConnection> m_handlers;  // on the view and its content manager
+    std::unique_ptr<ExternalLinkOpener> m_links;
 
     PageRecovery m_recovery;
     std::string m_shown_uri;  // the page last committed (before that, the address opened)

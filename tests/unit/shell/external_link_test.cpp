@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "shell/texts.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -96,6 +98,15 @@ TEST(ExternalLinkGate, AnAnswerWithNoQuestionChangesNothing) {
     const auto t = ExternalLinkGate::Clock::time_point{} + 100s;
     gate.answered(ExternalLinkGate::Answer::Refuse, t);
     EXPECT_TRUE(gate.ask("mailto", t));
+}
+
+TEST(ExternalLinkTexts, NameTheSchemeAndTheApplication) {
+    EXPECT_EQ(shell::texts::external_link_title("mailto"), "Open a \u201cmailto:\u201d link?");
+    EXPECT_EQ(shell::texts::external_link_question("Thunderbird Mail"),
+              "Open this link with Thunderbird Mail?");
+    EXPECT_EQ(shell::texts::external_link_question(""), "Open this link in another application?");
+    EXPECT_EQ(shell::texts::external_link_details("tel:1"),
+              "tel:1\n\nThe page asked to open it. Nothing opens unless you choose Open.");
 }
 
 }  // namespace
