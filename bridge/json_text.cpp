@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <type_traits>
+
 #include "base/utf8.hpp"
 
 namespace bridge {
@@ -60,6 +62,15 @@ simdjson::error_code walk(Node& node, std::size_t depth) {
             return node.get_number().get(number);
         }
         case od::json_type::string: {
+            // The reader has checked the whole text's UTF-8 and the characters that must be
+            // escaped before the walk; what is left to check in a string is its escapes. A string
+            // without a backslash inside an array or object has none, and reading it would only
+            // copy it (the reader steps over a value left unread). A string that is the whole
+            // document is read, so that the check for trailing content starts after it.
+            if constexpr (std::is_same_v<Node, od::value>) {
+                if (node.raw_json_token().find('\\') == std::string_view::npos)
+                    return simdjson::SUCCESS;
+            }
             std::string_view text;
             return node.get_string().get(text);
         }

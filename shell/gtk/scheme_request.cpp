@@ -1,7 +1,10 @@
 #include "shell/gtk/scheme_request.hpp"
 
 #include <libsoup/soup.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -23,17 +26,36 @@ std::optional<std::size_t> announced_length(const bridge::HeaderList& headers) {
     return length;
 }
 
+// A large body is written into memory that was never used: each 4 KiB page of it costs a
+// page fault on the first write. The body's memory asks for huge pages (2 MiB) instead, where
+// the system gives them on request; it is the string's own, freed with it.
+void prefer_huge_pages(std::string& out) {
+    constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
+    auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+    std::uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
+    std::uintptr_t last = (begin + out.capacity()) & ~(huge_page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void reserve_body(std::string& out, std::size_t capacity) {
+    out.reserve(capacity + bridge::json_padding());
+    if (capacity >= k_body_large_capacity) prefer_huge_pages(out);
+}
+
 void read_body(GInputStream* body, std::optional<std::size_t> length, std::string& out) {
     std::size_t capacity = length ? *length + k_body_spare_capacity : k_body_spare_capacity;
-    out.reserve(capacity + bridge::json_padding());
+    reserve_body(out, capacity);
     while (true) {
-        if (out.size() + k_body_read_size > capacity) {
-            capacity *= 2;
-            out.reserve(capacity + bridge::json_padding());
+        if (out.size() == capacity) {
+            capacity = std::max(capacity * 2, k_body_large_capacity);
+            reserve_body(out, capacity);
         }
+        // Each piece is as large as the room left, up to the read size; the piece is written
+        // twice (cleared by resize, then read into), so it stays small enough for the cache.
         std::size_t used = out.size();
-        out.resize(used + k_body_read_size);
-        gssize n = g_input_stream_read(body, out.data() + used, k_body_read_size, nullptr, nullptr);
+        std::size_t piece = std::min(capacity - used, k_body_read_size);
+        out.resize(used + piece);
+        gssize n = g_input_stream_read(body, out.data() + used, piece, nullptr, nullptr);
         out.resize(used + static_cast<std::size_t>(n > 0 ? n : 0));
         if (n <= 0) break;
     }

@@ -192,9 +192,14 @@ TEST(DecodeIpcPost, EmptyJsonBodyIsAnEmptyObject) {
 TEST(DecodeIpcPost, JsonBodyMustParseCompletely) {
     std::string deep(2000, '[');
     deep += std::string(2000, ']');
-    for (std::string body :
-         std::vector<std::string>{"{", "[1 2]", "[1] 2", "{} {}", "tru", "\"\\x\"", "{\"a\":}",
-                                  "[1,]", "nul", std::string("\"\xFF\""), deep}) {
+    for (std::string body : std::vector<std::string>{
+             "{", "[1 2]", "[1] 2", "{} {}", "tru", "\"\\x\"", "{\"a\":}", "[1,]", "nul",
+             std::string("\"\xFF\""), deep,
+             // Inside arrays and objects: bad escapes, a lone surrogate,
+             // bytes that are not UTF-8, characters that must be escaped.
+             "{\"a\":\"\\x\"}", "[\"\\ud800\"]", "[\"ok\",\"\\u12\"]",
+             std::string("{\"a\":\"\xFF\"}"), std::string("[\"\xC3\"]"),
+             std::string("{\"a\":\"x\x01y\"}"), "[\"a\tb\"]", std::string("{\"a\":[\"\n\"]}")}) {
         HttpRequest request = valid_post();
         request.body = body;
         auto call = decode_ipc_post(request);
@@ -203,7 +208,8 @@ TEST(DecodeIpcPost, JsonBodyMustParseCompletely) {
     }
     for (std::string body : std::vector<std::string>{
              "0", "\"text\"", "null", " [1, {\"a\": [true, false, null]}, -2.5e3] ",
-             "{\"nested\":{\"\\u00e9\":\"\\ud83d\\ude00\"}}"}) {
+             "{\"nested\":{\"\\u00e9\":\"\\ud83d\\ude00\"}}", "[\"plain\", \"\\n\\u00e9\\\\\"]",
+             "{\"data\":\"" + std::string(100000, 'a') + "\"}", "{\"a\":\"\xC3\xA9\"}"}) {
         HttpRequest request = valid_post();
         request.body = body;
         auto call = decode_ipc_post(request);
