@@ -30,6 +30,7 @@ struct OptionsCase {
     std::string shell;
     std::string log_output_file;
     std::string assets_dir;
+    Renderer renderer = Renderer::WebGL;
 };
 
 class ParseOptionsAccepts : public testing::TestWithParam<OptionsCase> {};
@@ -45,6 +46,7 @@ TEST_P(ParseOptionsAccepts, FillsEveryField) {
     EXPECT_EQ(options->shell, c.shell);
     EXPECT_EQ(options->log_output_file, c.log_output_file);
     EXPECT_EQ(options->assets_dir, c.assets_dir);
+    EXPECT_EQ(options->renderer, c.renderer);
     EXPECT_FALSE(options->show_help);
 }
 
@@ -56,13 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"HighestPort", {"--port=65535"}, 65535, "", "", "", "", ""},
         OptionsCase{"EverythingSeparate",
                     {"--port", "8443", "--tls-cert", "c.pem", "--tls-key", "k.pem", "--shell",
-                     "/bin/sh", "--log-output", "out.log", "--assets", "web"},
+                     "/bin/sh", "--log-output", "out.log", "--assets", "web", "--renderer", "dom"},
                     8443,
                     "c.pem",
                     "k.pem",
                     "/bin/sh",
                     "out.log",
-                    "web"},
+                    "web",
+                    Renderer::Dom},
         OptionsCase{"EverythingJoined",
                     {"--tls-key=k.pem", "--tls-cert=c.pem", "--log-output=a=b.log"},
                     7681,
@@ -71,7 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "a=b.log",
                     ""},
-        OptionsCase{"LastOneWins", {"--port", "1", "--port", "2"}, 2, "", "", "", "", ""}),
+        OptionsCase{"LastOneWins", {"--port", "1", "--port", "2"}, 2, "", "", "", "", ""},
+        OptionsCase{"WebGLRenderer",
+                    {"--renderer=dom", "--renderer=webgl"},
+                    7681,
+                    "",
+                    "",
+                    "",
+                    "",
+                    "",
+                    Renderer::WebGL}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OptionsErrorCase {
@@ -103,6 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsErrorCase{"KeyWithoutCertificate", {"--tls-key=k.pem"}, std::string(k_tls_pair)},
         OptionsErrorCase{
             "UnknownOption", {"--bind", "0.0.0.0"}, std::string(k_unknown_option) + "--bind"},
+        OptionsErrorCase{
+            "UnknownRenderer", {"--renderer", "canvas"}, std::string(k_invalid_renderer) + "canvas"},
+        OptionsErrorCase{
+            "RendererNameIsExact", {"--renderer=WebGL"}, std::string(k_invalid_renderer) + "WebGL"},
         OptionsErrorCase{"StrayArgument", {"7681"}, std::string(k_unknown_option) + "7681"}),
     [](const auto& info) { return std::string(info.param.name); });
 

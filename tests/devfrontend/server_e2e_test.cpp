@@ -376,10 +376,32 @@ INSTANTIATE_TEST_SUITE_P(
                     PageCase{"PageScript", "/terminal.js", 200, "text/javascript", "\"/pty\""},
                     PageCase{"Xterm", "/xterm.js", 200, "text/javascript", "Terminal"},
                     PageCase{"XtermStyles", "/xterm.css", 200, "text/css", ".xterm"},
+                    PageCase{"PageDrawsWithWebGLByDefault", "/", 200, "text/html",
+                             "data-renderer=\"webgl\""},
+                    PageCase{"PageLoadsTheWebGLAddon", "/", 200, "text/html",
+                             "src=\"/addon-webgl.js\""},
                     PageCase{"FitAddon", "/addon-fit.js", 200, "text/javascript", "FitAddon"},
+                    PageCase{"WebGLAddon", "/addon-webgl.js", 200, "text/javascript",
+                             "WebglAddon"},
                     PageCase{"Unknown", "/node_modules/@xterm/xterm/package.json", 404,
                              "text/plain", "not found"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class DevFrontendDomRenderer : public DevFrontend {
+protected:
+    void start_server() override {
+        m_server.emplace(m_home.path(), m_log_file, std::vector<std::string>{"--renderer", "dom"});
+        ASSERT_TRUE(m_server->ok());
+    }
+};
+
+TEST_F(DevFrontendDomRenderer, PageTakesTheServersDefaultRenderer) {
+    auto page = http_get(m_server->url());
+    EXPECT_EQ(page.status, 200u);
+    EXPECT_NE(page.body.find("<html lang=\"en\" data-renderer=\"dom\">"), std::string::npos)
+        << page.body.substr(0, 400);
+    EXPECT_EQ(page.body.find("@RENDERER@"), std::string::npos);
+}
 
 // --- sessions -----------------------------------------------------------------------------
 

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
 
     std::string assets_dir =
         options->assets_dir.empty() ? VANTREL_DEV_FRONTEND_ASSETS_DIR : options->assets_dir;
-    auto assets = dev_frontend::load_assets(assets_dir);
+    auto assets = dev_frontend::load_assets(assets_dir, options->renderer);
     if (!assets) return fail(assets.error());
 
     int log_fd = -1;

@@ -17,7 +17,17 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+std::optional<Renderer> parse_renderer(std::string_view text) {
+    if (text == renderer_name(Renderer::WebGL)) return Renderer::WebGL;
+    if (text == renderer_name(Renderer::Dom)) return Renderer::Dom;
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::string_view renderer_name(Renderer renderer) {
+    return renderer == Renderer::Dom ? "dom" : "webgl";
+}
 
 base::Result<Options> parse_options(const std::vector<std::string_view>& arguments) {
     Options options;
@@ -47,7 +57,7 @@ base::Result<Options> parse_options(const std::vector<std::string_view>& argumen
             target = &options.log_output_file;
         else if (name == "--assets")
             target = &options.assets_dir;
-        else if (name != "--port")
+        else if (name != "--port" && name != "--renderer")
             return base::unexpected(std::string(k_unknown_option) + std::string(argument));
 
         if (!value) {
@@ -59,6 +69,11 @@ base::Result<Options> parse_options(const std::vector<std::string_view>& argumen
 
         if (target) {
             *target = std::string(*value);
+        } else if (name == "--renderer") {
+            auto renderer = parse_renderer(*value);
+            if (!renderer)
+                return base::unexpected(std::string(k_invalid_renderer) + std::string(*value));
+            options.renderer = *renderer;
         } else if (auto port = parse_port(*value)) {
             options.port = *port;
         } else {

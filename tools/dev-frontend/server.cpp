@@ -19,6 +19,8 @@ namespace {
 constexpr std::string_view k_html = "text/html; charset=utf-8";
 constexpr std::string_view k_javascript = "text/javascript; charset=utf-8";
 constexpr std::string_view k_css = "text/css; charset=utf-8";
+// Where index.html takes the default renderer's name (the <html> element's data-renderer).
+constexpr std::string_view k_renderer_placeholder = "@RENDERER@";
 // A paste arrives as one frame; allow large ones.
 constexpr guint64 k_max_incoming_payload = 16 * 1024 * 1024;
 
@@ -49,9 +51,12 @@ base::Result<std::string> read_file(const std::string& path) {
 
 }  // namespace
 
-base::Result<AssetTable> load_assets(const std::string& assets_dir) {
+base::Result<AssetTable> load_assets(const std::string& assets_dir, Renderer renderer) {
     AssetTable assets;
-    assets["/"] = {std::string(k_html), std::string(page::index_html)};
+    std::string index(page::index_html);
+    if (auto at = index.find(k_renderer_placeholder); at != std::string::npos)
+        index.replace(at, k_renderer_placeholder.size(), renderer_name(renderer));
+    assets["/"] = {std::string(k_html), std::move(index)};
     assets["/terminal.js"] = {std::string(k_javascript), std::string(page::terminal_js)};
     assets["/terminal.css"] = {std::string(k_css), std::string(page::terminal_css)};
     struct Library {
@@ -60,7 +65,7 @@ base::Result<AssetTable> load_assets(const std::string& assets_dir) {
     };
     for (auto [file, content_type] :
          {Library{"xterm.js", k_javascript}, Library{"xterm.css", k_css},
-          Library{"addon-fit.js", k_javascript}}) {
+          Library{"addon-fit.js", k_javascript}, Library{"addon-webgl.js", k_javascript}}) {
         auto body = read_file(assets_dir + "/" + file);
         if (!body) return base::unexpected(body.error());
         assets[std::string("/") + file] = {std::string(content_type), std::move(*body)};

@@ -43,7 +43,7 @@ struct Asset {
 using AssetTable = std::map<std::string, Asset, std::less<>>;
 
 // Loads the page files compiled into the program and the xterm.js files from `assets_dir`.
-base::Result<AssetTable> load_assets(const std::string& assets_dir);
+base::Result<AssetTable> load_assets(const std::string& assets_dir, Renderer renderer);
 
 class Server {
 public:

@@ -33,8 +33,9 @@
     brightWhite: "#ffffff",
   };
 
+  // A steady cursor: a blinking one would repaint the page twice a second while nothing happens.
   const term = new Terminal({
-    cursorBlink: true,
+    cursorBlink: false,
     fontFamily: '"DejaVu Sans Mono", "Liberation Mono", monospace',
     fontSize: 14,
     scrollback: 5000,
@@ -43,6 +44,38 @@
   const fit = new FitAddon.FitAddon();
   term.loadAddon(fit);
   term.open(document.getElementById("terminal"));
+  useRenderer(wantedRenderer());
+
+  // The renderer: "webgl" (xterm.js's WebGL addon, as hosted terminals draw) or "dom". The
+  // page's ?renderer= wins over the server's default (the <html> element's data-renderer). A
+  // browser without WebGL 2 makes the addon fail to load, and a lost context disposes of it;
+  // either way the terminal goes on with its DOM renderer. The renderer in use is kept in
+  // data-active-renderer.
+  function wantedRenderer() {
+    const asked = new URLSearchParams(location.search).get("renderer");
+    if (asked === "webgl" || asked === "dom") {
+      return asked;
+    }
+    return document.documentElement.dataset.renderer === "dom" ? "dom" : "webgl";
+  }
+
+  function useRenderer(name) {
+    let active = "dom";
+    if (name === "webgl" && typeof WebglAddon !== "undefined") {
+      try {
+        const webgl = new WebglAddon.WebglAddon();
+        webgl.onContextLoss(function () {
+          webgl.dispose();
+          document.documentElement.dataset.activeRenderer = "dom";
+        });
+        term.loadAddon(webgl);
+        active = "webgl";
+      } catch (e) {
+        active = "dom";
+      }
+    }
+    document.documentElement.dataset.activeRenderer = active;
+  }
 
   const encoder = new TextEncoder();
   let socket = null;
