@@ -1,10 +1,19 @@
 #pragma once
 
-// Which WebKit renderer the machine gets. WebKit's default DMA-BUF renderer needs a GPU render
-// node to pay off; without one it falls back to software GL, which on these machines starts
-// about 1.5 times slower and uses about 1.45 times the memory of the shared-memory path. So with
-// no usable render node the shell asks for the shared-memory path, unless the user already chose
-// a renderer through WebKit's own environment variables.
+// Which WebKit renderer the machine gets, and whether pages get WebGL with it.
+//
+// WebKit's default DMA-BUF renderer needs a GPU render node to pay off; without one it
+// composites with software GL, which on these machines starts a terminal page later, uses more
+// memory and takes several times as long from a key press to its echo on screen as the
+// shared-memory path, where the engine draws without compositing. So with no usable render node
+// the shell asks for the shared-memory path, unless the user already chose a renderer through
+// WebKit's own environment variables.
+//
+// Without compositing, a WebGL canvas reaches the screen one frame late: a terminal that draws
+// with WebGL shows a command's last output and the next prompt only after the next key. So
+// whenever the engine draws without compositing (the shell's choice or the user's), pages get
+// no WebGL; front ends then fall back to their canvas or DOM renderer, as they do in a browser
+// without a GPU. See BENCHMARKS.md for the figures.
 
 #include <functional>
 #include <optional>
@@ -21,14 +30,24 @@ inline constexpr std::string_view renderer_variables[] = {
     "WEBKIT_FORCE_COMPOSITING_MODE",    "WEBKIT_SKIA_ENABLE_CPU_RENDERING",
 };
 
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
 // The variable to set (name, value), or none. `lookup` reads the environment.
-std::optional<std::pair<std::string, std::string>> choose_renderer(
-    const std::function<const char*(const char*)>& lookup, bool has_render_node);
+std::optional<std::pair<std::string, std::string>> choose_renderer(const EnvironmentLookup& lookup,
+                                                                   bool has_render_node);
+
+// Whether pages get WebGL in the environment `lookup` reads (after the choice is applied): not
+// when it makes the engine draw without compositing (WEBKIT_DISABLE_DMABUF_RENDERER or
+// WEBKIT_DISABLE_COMPOSITING_MODE set to anything but "0", as WebKit reads them).
+bool webgl_enabled(const EnvironmentLookup& lookup);
 
 // Whether a GPU render node (/dev/dri/renderD*) can be opened for reading and writing.
 bool has_usable_render_node();
 
 // Applies the choice to this process's environment before WebKit starts its processes.
 void apply_renderer_choice();
+
+// webgl_enabled() for this process's environment.
+bool webgl_enabled_here();
 
 }  // namespace shell

@@ -1,10 +1,11 @@
 // The floor: the least a GTK 3 + WebKitGTK 4.1 shell can be. One 1440x900 window holding one
 // web view that opens the URL given on the command line, and one custom scheme, "floor", whose
 // handler reads the request body and answers a short text at once. No page scripts, no script
-// message handler, no settings beyond the engine's defaults.
+// message handler, no settings beyond the engine's defaults and the renderer choice.
 //
-// It makes the same renderer choice as the shell (shell::apply_renderer_choice), so the two
-// differ only in what the shell adds on top of the engine.
+// It makes the same renderer choice as the shell (shell::apply_renderer_choice, and WebGL only
+// where shell::webgl_enabled_here() allows it), so the two differ only in what the shell adds on
+// top of the engine.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     GtkWidget* view = webkit_web_view_new_with_context(context);
+    webkit_settings_set_enable_webgl(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                     shell::webgl_enabled_here());
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
     gtk_widget_show_all(window);

@@ -9,6 +9,7 @@
 #include "glib/main_loop.hpp"
 #include "shell/browser_args.hpp"
 #include "shell/gtk/scheme_request.hpp"
+#include "shell/renderer_choice.hpp"
 #include "shell/texts.hpp"
 
 namespace shell {
@@ -51,6 +52,8 @@ glib::GObjectPtr<WebKitSettings> make_settings(const WindowRecord& record) {
     webkit_settings_set_enable_javascript(s, !record.javascriptDisabled);
     webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(s, FALSE);
+    // Without compositing a WebGL canvas reaches the screen a frame late (renderer_choice.hpp).
+    webkit_settings_set_enable_webgl(s, webgl_enabled_here());
     if (record.userAgent) webkit_settings_set_user_agent(s, record.userAgent->c_str());
     return settings;
 }

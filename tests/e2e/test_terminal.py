@@ -6,6 +6,7 @@ read on the server side, never from the page.
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -50,7 +51,7 @@ def session_members(sid):
 class Server:
     """vantrel-dev-frontend on the port the test variant opens, in a session of its own."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, renderer=None):
         self.dir = os.path.join(desktop.tmp, "server")
         self.home = os.path.join(self.dir, "home")
         os.makedirs(self.home, exist_ok=True)
@@ -61,7 +62,8 @@ class Server:
         self.stderr_path = os.path.join(self.dir, "stderr.txt")
         with open(self.stderr_path, "wb") as stderr:
             self.proc = subprocess.Popen(
-                [dev_frontend_binary(), "--port", str(PORT), "--log-output", self.log], env=env,
+                [dev_frontend_binary(), "--port", str(PORT), "--log-output", self.log,
+                 *(["--renderer", renderer] if renderer else [])], env=env,
                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr,
                 start_new_session=True)
         line = self.proc.stdout.readline().decode()
@@ -173,6 +175,123 @@ class Terminal(unittest.TestCase):
 
         self.assertEqual(self.server.terminate(), 0)
         self.assertEqual(self.server.stderr, "")
+
+
+# What the page draws with (tools/dev-frontend/web/terminal.js).
+BACKGROUND = (0x10, 0x13, 0x18)
+CURSOR = (0xF0, 0xC6, 0x74)
+
+
+class Pixels:
+    """A screenshot of one window, read from `import`'s PPM output."""
+
+    def __init__(self, desktop, window):
+        data = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"], env=desktop.base_env(),
+                              capture_output=True, timeout=30, check=True).stdout
+        fields = data.split(maxsplit=4)
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise AssertionError(f"unexpected screenshot format: {data[:20]!r}")
+        self.width, self.height, self.rgb = int(fields[1]), int(fields[2]), fields[4]
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def find(self, color):
+        """The bounding box (x, y, width, height) of the pixels of exactly this colour."""
+        needle = bytes(color)
+        xs, ys = [], []
+        at = self.rgb.find(needle)
+        while at != -1:
+            if at % 3 == 0:
+                xs.append(at // 3 % self.width)
+                ys.append(at // 3 // self.width)
+            at = self.rgb.find(needle, at + 1)
+        if not xs:
+            return None
+        return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+    def ink(self, top, height):
+        """The leftmost and rightmost x of text (anything far from the background) in a band
+        of rows, or None for an empty band."""
+        left = right = None
+        for y in range(max(0, top), min(self.height, top + height)):
+            row = self.rgb[y * self.width * 3:(y + 1) * self.width * 3]
+            for x in range(self.width):
+                r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
+                if max(abs(r - BACKGROUND[0]), abs(g - BACKGROUND[1]), abs(b - BACKGROUND[2])) > 60:
+                    left = x if left is None else min(left, x)
+                    right = x if right is None else max(right, x)
+        return None if left is None else (left, right)
+
+
+class TerminalOnScreen(unittest.TestCase):
+    """What the shell printed is on the screen once it printed it, with no key pressed after:
+    the last lines of a command's output and the next prompt. Both of the page's renderers:
+    WebGL (where the engine offers it, else the page falls back) and DOM."""
+
+    LINES = 12  # the command prints 1 to 12, one a row; the next prompt is on row 12
+
+    def test_the_last_output_and_the_next_prompt_are_drawn_without_another_key(self):
+        for renderer in ("webgl", "dom"):
+            with self.subTest(renderer=renderer):
+                self.check_renderer(renderer)
+
+    def check_renderer(self, renderer):
+        with Desktop() as desktop:
+            server = Server(desktop, renderer)
+            shell = Program(desktop, program("vantrel-terminal-e2e-terminal"))
+            try:
+                self.check_screen(desktop, server, shell, renderer)
+            finally:
+                shell.stop()
+                server.stop()
+
+    def check_screen(self, desktop, server, shell, renderer):
+        window = shell.window()
+        wait_for(lambda: server.output(), 30, "the terminal page never connected to a shell")
+        desktop.run(["xdotool", "windowactivate", "--sync", str(window)], check=True)
+        desktop.run(["xdotool", "mousemove", "--window", str(window), "400", "300", "click", "1"],
+                    check=True)
+        # The first prompt is on the first row: its cursor gives the first row and the cell size.
+        found = []
+        wait_for(lambda: found.append(Pixels(desktop, window).find(CURSOR)) or found[-1], 20,
+                 "the first prompt's cursor never showed")
+        _, top, cell_width, cell_height = found[-1]
+
+        typed = f"clear; seq 1 {self.LINES}"
+        desktop.run(["xdotool", "type", "--delay", "15", typed], check=True)
+        desktop.run(["xdotool", "key", "Return"], check=True)
+        # The shell has printed the last line and the next prompt ("...$ " or "...# ").
+        done = re.compile(rf"\n{self.LINES}\r\n(\x1b\[\?2004h)?[^\r\n]*[#$] $")
+        wait_for(lambda: done.search(server.output()), 20,
+                 f"the shell did not finish the command: {server.output()[-300:]!r}")
+        time.sleep(1.0)  # no key from here on: whatever has to reach the screen has time to
+        pixels = Pixels(desktop, window)
+        desktop.screenshot(f"terminal-on-screen-{renderer}")
+
+        def row_top(row):
+            return top + row * cell_height
+
+        cursor = pixels.find(CURSOR)
+        self.assertIsNotNone(cursor, "no cursor on screen")
+        shown_row = round((cursor[1] - top) / cell_height)
+        self.assertEqual(shown_row, self.LINES,
+                         f"the screen shows the cursor on row {shown_row}, not on the new prompt's "
+                         f"row {self.LINES} (the window is behind what the terminal holds)")
+        self.assertIsNotNone(pixels.ink(row_top(self.LINES), cell_height), "no prompt on screen")
+        # Rows 0 to 11 hold 1 to 12: one digit a row up to 9, then two.
+        spans = [pixels.ink(row_top(row) + 1, cell_height - 2) for row in range(self.LINES)]
+        self.assertNotIn(None, spans, f"rows of the output are empty on screen: {spans}")
+        left = min(span[0] for span in spans)
+        for row, (_, right) in enumerate(spans):
+            digits = len(str(row + 1))
+            self.assertGreater(right, left + (digits - 1) * cell_width,
+                               f"row {row} should show {row + 1}")
+            self.assertLessEqual(right, left + digits * cell_width + 2,
+                                 f"row {row} should show {row + 1}")
+        below = pixels.ink(row_top(self.LINES + 1), 3 * cell_height)
+        self.assertIsNone(below, "text below the prompt")
 
 
 if __name__ == "__main__":
