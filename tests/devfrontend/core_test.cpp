@@ -115,8 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsErrorCase{"KeyWithoutCertificate", {"--tls-key=k.pem"}, std::string(k_tls_pair)},
         OptionsErrorCase{
             "UnknownOption", {"--bind", "0.0.0.0"}, std::string(k_unknown_option) + "--bind"},
-        OptionsErrorCase{
-            "UnknownRenderer", {"--renderer", "canvas"}, std::string(k_invalid_renderer) + "canvas"},
+        OptionsErrorCase{"UnknownRenderer",
+                         {"--renderer", "canvas"},
+                         std::string(k_invalid_renderer) + "canvas"},
         OptionsErrorCase{
             "RendererNameIsExact", {"--renderer=WebGL"}, std::string(k_invalid_renderer) + "WebGL"},
         OptionsErrorCase{"StrayArgument", {"7681"}, std::string(k_unknown_option) + "7681"}),

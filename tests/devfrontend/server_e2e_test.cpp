@@ -371,20 +371,18 @@ TEST_P(DevFrontendPage, ServesWhatThePageLoads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Assets, DevFrontendPage,
-    testing::Values(PageCase{"Page", "/", 200, "text/html", "<title>VANTREL Terminal</title>"},
-                    PageCase{"PageLoadsXterm", "/", 200, "text/html", "src=\"/xterm.js\""},
-                    PageCase{"PageScript", "/terminal.js", 200, "text/javascript", "\"/pty\""},
-                    PageCase{"Xterm", "/xterm.js", 200, "text/javascript", "Terminal"},
-                    PageCase{"XtermStyles", "/xterm.css", 200, "text/css", ".xterm"},
-                    PageCase{"PageDrawsWithWebGLByDefault", "/", 200, "text/html",
-                             "data-renderer=\"webgl\""},
-                    PageCase{"PageLoadsTheWebGLAddon", "/", 200, "text/html",
-                             "src=\"/addon-webgl.js\""},
-                    PageCase{"FitAddon", "/addon-fit.js", 200, "text/javascript", "FitAddon"},
-                    PageCase{"WebGLAddon", "/addon-webgl.js", 200, "text/javascript",
-                             "WebglAddon"},
-                    PageCase{"Unknown", "/node_modules/@xterm/xterm/package.json", 404,
-                             "text/plain", "not found"}),
+    testing::Values(
+        PageCase{"Page", "/", 200, "text/html", "<title>VANTREL Terminal</title>"},
+        PageCase{"PageLoadsXterm", "/", 200, "text/html", "src=\"/xterm.js\""},
+        PageCase{"PageScript", "/terminal.js", 200, "text/javascript", "\"/pty\""},
+        PageCase{"Xterm", "/xterm.js", 200, "text/javascript", "Terminal"},
+        PageCase{"XtermStyles", "/xterm.css", 200, "text/css", ".xterm"},
+        PageCase{"PageDrawsWithWebGLByDefault", "/", 200, "text/html", "data-renderer=\"webgl\""},
+        PageCase{"PageLoadsTheWebGLAddon", "/", 200, "text/html", "src=\"/addon-webgl.js\""},
+        PageCase{"FitAddon", "/addon-fit.js", 200, "text/javascript", "FitAddon"},
+        PageCase{"WebGLAddon", "/addon-webgl.js", 200, "text/javascript", "WebglAddon"},
+        PageCase{"Unknown", "/node_modules/@xterm/xterm/package.json", 404, "text/plain",
+                 "not found"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DevFrontendDomRenderer : public DevFrontend {
