@@ -56,8 +56,13 @@ void PageRecovery::certificate_rejected() {
     m_error_page_next = true;
 }
 
-bool PageRecovery::network_changed() {
-    if (std::exchange(m_certificate_retry, false)) m_retry_pending = true;
+bool PageRecovery::network_changed(Clock::time_point now) {
+    if (m_certificate_retry &&
+        !(m_certificate_network_try && now - *m_certificate_network_try < network_settle)) {
+        m_certificate_retry = false;
+        m_certificate_network_try = now;
+        m_retry_pending = true;
+    }
     return m_retry_pending;
 }
 
@@ -77,6 +82,7 @@ bool PageRecovery::load_committed() {
     if (m_showing_error_page) return false;
     m_failed_loads = 0;
     m_certificate_retry = false;
+    m_certificate_network_try.reset();
     return std::exchange(m_retry_pending, false);
 }
 

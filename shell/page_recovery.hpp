@@ -57,9 +57,12 @@ public:
     // change brings (once), or the person's reload. The shell's own page shows next.
     void certificate_rejected();
 
-    // The system reports the network changed, available: true when the web view is to load the
-    // page again now (a pending retry, or the one try a rejected certificate gets).
-    bool network_changed();
+    // The system reports the network changed, available, at `now`: true when the web view is
+    // to load the page again now (a pending retry, or the one try a rejected certificate gets).
+    // The system reports one change of network in several steps over a second or two: changes
+    // within `network_settle` of a certificate's last try are that same change.
+    static constexpr std::chrono::seconds network_settle{5};
+    bool network_changed(Clock::time_point now);
 
     // Whether the web view is to watch the network: a retry is pending or a rejected
     // certificate waits for a network change.
@@ -77,6 +80,8 @@ public:
     bool load_committed();
 
     bool retry_pending() const { return m_retry_pending; }
+    // Whether the page shown is the one about a failed load (the engine's or the shell's).
+    bool showing_error_page() const { return m_showing_error_page; }
     std::size_t failed_loads() const { return m_failed_loads; }
 
 private:
@@ -84,7 +89,8 @@ private:
     std::size_t m_failed_loads = 0;  // since the last load that committed
     bool m_retry_pending = false;
     bool m_certificate_retry = false;  // a rejected certificate waits for a network change
-    bool m_error_page_next = false;    // the next load to start is the engine's error page
+    std::optional<Clock::time_point> m_certificate_network_try;  // when a change last tried it
+    bool m_error_page_next = false;  // the next load to start is the engine's error page
     bool m_showing_error_page = false;
 };
 

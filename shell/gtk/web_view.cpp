@@ -1,5 +1,7 @@
 #include "shell/gtk/web_view.hpp"
 
+#include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "glib/main_loop.hpp"
 #include "shell/browser_args.hpp"
 #include "shell/gtk/scheme_request.hpp"
+#include "shell/gtk/shell_scripts.hpp"
 #include "shell/renderer_choice.hpp"
 #include "shell/texts.hpp"
 
@@ -18,10 +21,30 @@ namespace {
 // The object data on a WebKit view that leads back to its WebView.
 constexpr const char* k_webview_data_key = "oriel-webview";
 
+// The shell's own script world, which pages cannot reach, and its message handler there.
+constexpr const char* k_shell_world = "vantrel-shell";
+constexpr const char* k_history_keys_handler = "historyKeys";
+
 // The retry rule's codes are the engine's and GIO's.
 static_assert(network_error_cancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
 static_assert(plugin_error_will_handle_load == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
 static_assert(io_error_cancelled == G_IO_ERROR_CANCELLED);
+// The page about a certificate names its problems by GIO's flags.
+static_assert(certificate_problem::unknown_ca == G_TLS_CERTIFICATE_UNKNOWN_CA);
+static_assert(certificate_problem::bad_identity == G_TLS_CERTIFICATE_BAD_IDENTITY);
+static_assert(certificate_problem::not_activated == G_TLS_CERTIFICATE_NOT_ACTIVATED);
+static_assert(certificate_problem::expired == G_TLS_CERTIFICATE_EXPIRED);
+static_assert(certificate_problem::revoked == G_TLS_CERTIFICATE_REVOKED);
+static_assert(certificate_problem::insecure == G_TLS_CERTIFICATE_INSECURE);
+static_assert(certificate_problem::generic_error == G_TLS_CERTIFICATE_GENERIC_ERROR);
+// The keys' rule reads GDK's key values and modifier bits.
+static_assert(keysym::f5 == GDK_KEY_F5 && keysym::left == GDK_KEY_Left &&
+              keysym::right == GDK_KEY_Right && keysym::kp_left == GDK_KEY_KP_Left &&
+              keysym::kp_right == GDK_KEY_KP_Right && keysym::browser_back == GDK_KEY_Back &&
+              keysym::browser_forward == GDK_KEY_Forward &&
+              keysym::browser_refresh == GDK_KEY_Refresh);
+static_assert(modifier::shift == GDK_SHIFT_MASK && modifier::control == GDK_CONTROL_MASK &&
+              modifier::alt == GDK_MOD1_MASK && modifier::super == GDK_SUPER_MASK);
 
 LoadErrorDomain load_error_domain(const GError* error) {
     if (error->domain == WEBKIT_NETWORK_ERROR) return LoadErrorDomain::Network;
@@ -77,6 +100,13 @@ glib::GObjectPtr<WebKitUserContentManager> make_content_manager(const BridgeServ
     }
     webkit_user_content_manager_register_script_message_handler(
         content.get(), std::string(bridge::k_script_message_handler).c_str());
+    // Alt+Left and Alt+Right the page leaves, reported from the shell's own world.
+    g_autoptr(WebKitUserScript) history_keys = webkit_user_script_new_for_world(
+        std::string(scripts::history_keys_js).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, k_shell_world, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), history_keys);
+    webkit_user_content_manager_register_script_message_handler_in_world(
+        content.get(), k_history_keys_handler, k_shell_world);
     return content;
 }
 
@@ -113,6 +143,8 @@ base::Result<std::unique_ptr<WebView>> WebView::create(
     self->m_events = std::move(events);
     self->m_zoom_locked = !record.zoomHotkeysEnabled;
     self->m_links = std::make_unique<ExternalLinkOpener>(container);
+    self->m_window = container;
+    self->m_product = record.title;
 
     auto settings = make_settings(record);
     g_autoptr(WebKitWebsitePolicies) policies = webkit_website_policies_new_with_policies(
@@ -133,7 +165,19 @@ base::Result<std::unique_ptr<WebView>> WebView::create(
     // The view stays the engine's drop site for drags in its own page; the shell's drop target
     // takes the ones from outside (native_window.hpp).
 
-    gtk_container_add(GTK_CONTAINER(container), widget);
+    // The view fills the window; the find bar floats over it when open.
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), widget);
+    self->m_find = std::make_unique<FindBar>(self->m_view);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), self->m_find->widget());
+    gtk_container_add(GTK_CONTAINER(container), overlay);
+    gtk_widget_show(overlay);
+    // Keys come to the window's own handler last, and only when the page left them: the engine
+    // sends a key to the page first and hands it back to the window if the page did not cancel
+    // it (and no widget in the window took it).
+    self->m_handlers.emplace_back(container,
+                                  g_signal_connect_after(container, "key-press-event",
+                                                         G_CALLBACK(on_window_key_cb), self.get()));
     std::string target = address.serialize();
     self->m_shown_uri = target;
     webkit_web_view_load_uri(self->m_view, target.c_str());
@@ -147,6 +191,10 @@ void WebView::connect_signals(WebKitUserContentManager* content) {
         "script-message-received::" + std::string(bridge::k_script_message_handler);
     m_handlers.emplace_back(content, g_signal_connect(content, script_message.c_str(),
                                                       G_CALLBACK(on_script_message_cb), this));
+    const std::string history_keys =
+        std::string("script-message-received::") + k_history_keys_handler;
+    m_handlers.emplace_back(content, g_signal_connect(content, history_keys.c_str(),
+                                                      G_CALLBACK(on_history_key_cb), this));
     auto connect = [this](const char* signal, GCallback callback) {
         m_handlers.emplace_back(m_view, g_signal_connect(m_view, signal, callback, this));
     };
@@ -155,6 +203,7 @@ void WebView::connect_signals(WebKitUserContentManager* content) {
     connect("decide-policy", G_CALLBACK(on_decide_policy_cb));
     connect("load-changed", G_CALLBACK(on_load_changed_cb));
     connect("load-failed", G_CALLBACK(on_load_failed_cb));
+    connect("load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors_cb));
     connect("web-process-terminated", G_CALLBACK(on_web_process_terminated_cb));
     connect("notify::zoom-level", G_CALLBACK(on_zoom_changed_cb));
 }
@@ -207,7 +256,8 @@ void WebView::on_load_changed(WebKitLoadEvent event) {
     if (event == WEBKIT_LOAD_STARTED) {
         m_recovery.load_started();
     } else if (event == WEBKIT_LOAD_COMMITTED) {
-        if (m_recovery.load_committed()) cancel_retry();
+        m_recovery.load_committed();
+        if (!m_recovery.waits_for_network()) cancel_retry();
         if (uri && *uri) m_shown_uri = uri;
     }
     if (!m_events.page_load) return;
@@ -219,15 +269,49 @@ void WebView::on_load_changed(WebKitLoadEvent event) {
 
 gboolean WebView::on_load_failed_cb(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
                                     GError* error, gpointer data) {
-    static_cast<WebView*>(data)->on_load_failed(failing_uri, error);
-    return FALSE;  // the engine shows its error page meanwhile
+    // A failure that is retried gets the shell's page; any other the engine's.
+    return static_cast<WebView*>(data)->on_load_failed(failing_uri, error) ? TRUE : FALSE;
 }
 
-void WebView::on_load_failed(const char* failing_uri, const GError* error) {
-    if (auto delay = m_recovery.load_failed(load_error_domain(error), error->code)) {
-        m_retry_uri = failing_uri ? failing_uri : m_shown_uri;
-        schedule_retry(*delay);
-    }
+bool WebView::on_load_failed(const char* failing_uri, const GError* error) {
+    auto delay = m_recovery.load_failed(load_error_domain(error), error->code);
+    if (!delay) return false;
+    m_retry_uri = failing_uri ? failing_uri : m_shown_uri;
+    schedule_retry(*delay);
+    RecoveryPage page;
+    page.kind = RecoveryPage::Kind::Unreachable;
+    page.reason = error->message ? error->message : "";
+    page.next_try = std::chrono::ceil<std::chrono::seconds>(*delay);
+    show_recovery_page(std::move(page), m_retry_uri);
+    return true;
+}
+
+gboolean WebView::on_load_failed_with_tls_errors_cb(WebKitWebView*, gchar* failing_uri,
+                                                    GTlsCertificate*, GTlsCertificateFlags errors,
+                                                    gpointer data) {
+    static_cast<WebView*>(data)->on_certificate_rejected(failing_uri, errors);
+    return TRUE;  // the engine does not report it as a load failure as well
+}
+
+void WebView::on_certificate_rejected(const char* failing_uri, GTlsCertificateFlags errors) {
+    // No outage: the same certificate comes back at every try, so no timer. A change of
+    // network may bring the real front end, which is tried once.
+    cancel_retry();
+    m_recovery.certificate_rejected();
+    m_retry_uri = failing_uri ? failing_uri : m_shown_uri;
+    watch_network();
+    RecoveryPage page;
+    page.kind = RecoveryPage::Kind::CertificateRejected;
+    page.certificate_problems = static_cast<std::uint32_t>(errors);
+    show_recovery_page(std::move(page), m_retry_uri);
+}
+
+void WebView::show_recovery_page(RecoveryPage page, const std::string& failing_uri) {
+    page.product = m_product;
+    page.address = failing_uri;
+    std::string html = recovery_page_html(page);
+    // In place of the failed address, so the history and a reload keep it.
+    webkit_web_view_load_alternate_html(m_view, html.c_str(), failing_uri.c_str(), nullptr);
 }
 
 void WebView::on_web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -295,7 +379,80 @@ gboolean WebView::on_retry_timer_cb(gpointer data) {
 }
 
 void WebView::on_network_changed_cb(GNetworkMonitor*, gboolean available, gpointer data) {
-    if (available) static_cast<WebView*>(data)->retry_now();
+    auto* self = static_cast<WebView*>(data);
+    if (available && self->m_recovery.network_changed(PageRecovery::Clock::now()))
+        self->retry_now();
+}
+
+gboolean WebView::on_window_key_cb(GtkWidget* window, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    auto action = desktop_action(event->keyval, event->state);
+    if (!action) return FALSE;
+    // Alt+arrows in the page are the history script's (the engine keeps arrows for itself).
+    const bool arrow = event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_Right ||
+                       event->keyval == GDK_KEY_KP_Left || event->keyval == GDK_KEY_KP_Right;
+    if (arrow && self->m_view &&
+        gtk_window_get_focus(GTK_WINDOW(window)) == GTK_WIDGET(self->m_view))
+        return FALSE;
+    self->run_desktop_action(*action);
+    return TRUE;
+}
+
+void WebView::on_history_key_cb(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    g_autofree gchar* direction = jsc_value_to_string(value);
+    if (g_strcmp0(direction, "back") == 0)
+        self->run_desktop_action(DesktopAction::Back);
+    else if (g_strcmp0(direction, "forward") == 0)
+        self->run_desktop_action(DesktopAction::Forward);
+}
+
+void WebView::run_desktop_action(DesktopAction action) {
+    if (!m_view) return;
+    switch (action) {
+        case DesktopAction::Reload:
+            reload();
+            break;
+        case DesktopAction::Back:
+            if (webkit_web_view_can_go_back(m_view)) webkit_web_view_go_back(m_view);
+            break;
+        case DesktopAction::Forward:
+            if (webkit_web_view_can_go_forward(m_view)) webkit_web_view_go_forward(m_view);
+            break;
+        case DesktopAction::Print:
+            print();
+            break;
+        case DesktopAction::Find:
+            if (m_find) m_find->open();
+            break;
+    }
+}
+
+void WebView::reload() {
+    // On the shell's own page a reload is a try of the page that failed.
+    if (m_recovery.showing_error_page()) {
+        cancel_retry();
+        m_recovery.retry_started();
+        webkit_web_view_load_uri(m_view, m_retry_uri.c_str());
+        return;
+    }
+    webkit_web_view_reload(m_view);
+}
+
+void WebView::print() {
+    // The print dialog runs a loop of its own: it starts from the main loop, not from inside
+    // the engine's key handling.
+    auto view = std::make_shared<glib::GObjectPtr<WebKitWebView>>(
+        glib::GObjectPtr<WebKitWebView>::ref(m_view));
+    glib::post_to_main_loop([view] {
+        WebView* self = WebView::from_view(view->get());
+        if (!self || !self->m_view) return;
+        g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(self->m_view);
+        webkit_print_operation_run_dialog(operation, self->m_window);
+    });
 }
 
 void WebView::evaluate(const std::string& script) {
@@ -317,6 +474,11 @@ void WebView::schedule_retry(std::chrono::milliseconds delay) {
     m_retry_timer =
         glib::SourceId(g_timeout_add(static_cast<guint>(delay.count()), on_retry_timer_cb, this));
     // The network coming back is a reason to try at once.
+    watch_network();
+}
+
+void WebView::watch_network() {
+    m_network_watch.disconnect();
     GNetworkMonitor* monitor = g_network_monitor_get_default();
     m_network_watch = glib::SignalConnection(
         monitor,
@@ -337,6 +499,7 @@ void WebView::retry_now() {
 void WebView::destroy_view() {
     cancel_retry();
     m_links.reset();
+    m_find.reset();
     if (!m_view) return;
     WebKitWebView* view = std::exchange(m_view, nullptr);
     g_object_set_data(G_OBJECT(view), k_webview_data_key, nullptr);

@@ -16,10 +16,13 @@
 #include "glib/gobject_ptr.hpp"
 #include "glib/signal_connection.hpp"
 #include "glib/source_id.hpp"
+#include "shell/desktop_keys.hpp"
 #include "shell/gtk/external_link_opener.hpp"
+#include "shell/gtk/find_bar.hpp"
 #include "shell/gtk/shell.hpp"
 #include "shell/gtk/web_context_registry.hpp"
 #include "shell/page_recovery.hpp"
+#include "shell/recovery_page.hpp"
 #include "shell/window_record.hpp"
 #include "url/url.hpp"
 
@@ -76,11 +79,18 @@ private:
     static void on_zoom_changed_cb(WebKitWebView* view, GParamSpec* spec, gpointer data);
     static void on_script_message_cb(WebKitUserContentManager* content,
                                      WebKitJavascriptResult* result, gpointer data);
+    static gboolean on_load_failed_with_tls_errors_cb(WebKitWebView* view, gchar* failing_uri,
+                                                      GTlsCertificate* certificate,
+                                                      GTlsCertificateFlags errors, gpointer data);
     static gboolean on_retry_timer_cb(gpointer data);
     static void on_network_changed_cb(GNetworkMonitor* monitor, gboolean available, gpointer data);
+    static gboolean on_window_key_cb(GtkWidget* window, GdkEventKey* event, gpointer data);
+    static void on_history_key_cb(WebKitUserContentManager* content, WebKitJavascriptResult* result,
+                                  gpointer data);
 
     void on_load_changed(WebKitLoadEvent event);
-    void on_load_failed(const char* failing_uri, const GError* error);
+    bool on_load_failed(const char* failing_uri, const GError* error);
+    void on_certificate_rejected(const char* failing_uri, GTlsCertificateFlags errors);
     void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
     void on_zoom_changed();
     void on_script_message(WebKitJavascriptResult* result);
@@ -88,8 +98,16 @@ private:
     // Getting the page back (page_recovery.hpp): a timer and a network watch exist only while
     // a retry is pending.
     void schedule_retry(std::chrono::milliseconds delay);
+    void watch_network();
     void cancel_retry();
     void retry_now();
+    // Shows the shell's own page about the failed load, in place of the engine's.
+    void show_recovery_page(RecoveryPage page, const std::string& failing_uri);
+
+    // What the keys the page leaves to the window do (desktop_keys.hpp).
+    void run_desktop_action(DesktopAction action);
+    void reload();
+    void print();
 
     std::string m_label;
     std::string m_window_label;
@@ -101,6 +119,9 @@ private:
     std::deque<glib::GObjectPtr<WebKitURISchemeRequest>> m_held;
     std::vector<glib::SignalConnection> m_handlers;  // on the view and its content manager
     std::unique_ptr<ExternalLinkOpener> m_links;
+    std::unique_ptr<FindBar> m_find;
+    GtkWindow* m_window = nullptr;  // the window the view fills
+    std::string m_product;          // the window's title, which the shell's own pages name
 
     PageRecovery m_recovery;
     std::string m_shown_uri;  // the page last committed (before that, the address opened)

@@ -149,6 +149,7 @@ TEST(PageRecoveryLoads, ACancelledLoadLeavesAPendingRetryAlone) {
 
 TEST(PageRecoveryCertificate, IsTriedAgainOnlyOnceANetworkChangeAndNeverOnATimer) {
     PageRecovery recovery;
+    const auto t = PageRecovery::Clock::time_point{} + 1000s;
     recovery.load_started();
     recovery.certificate_rejected();
     EXPECT_FALSE(recovery.retry_pending()) << "no timer for a certificate";
@@ -156,49 +157,57 @@ TEST(PageRecoveryCertificate, IsTriedAgainOnlyOnceANetworkChangeAndNeverOnATimer
     // The shell's own page about the certificate is not the page coming back.
     recovery.load_started();
     EXPECT_FALSE(recovery.load_committed());
+    EXPECT_TRUE(recovery.showing_error_page());
     EXPECT_TRUE(recovery.waits_for_network());
 
     // A network change: one try.
-    EXPECT_TRUE(recovery.network_changed());
+    EXPECT_TRUE(recovery.network_changed(t));
     ASSERT_TRUE(recovery.retry_started());
     EXPECT_FALSE(recovery.waits_for_network());
-    EXPECT_FALSE(recovery.network_changed()) << "a second change before the try ends is no try";
+    EXPECT_FALSE(recovery.network_changed(t)) << "a second report before the try ends is no try";
 
-    // The certificate is still refused: again one try for the next network change, no timer.
+    // Still refused: the rest of the same change (reported a moment later) tries nothing.
     recovery.load_started();
     recovery.certificate_rejected();
     EXPECT_FALSE(recovery.retry_pending());
-    EXPECT_TRUE(recovery.network_changed());
+    EXPECT_FALSE(recovery.network_changed(t + 2s));
+    EXPECT_FALSE(recovery.network_changed(t + PageRecovery::network_settle - 1ms));
+    // A later change tries once more.
+    EXPECT_TRUE(recovery.network_changed(t + PageRecovery::network_settle));
     ASSERT_TRUE(recovery.retry_started());
     EXPECT_EQ(recovery.failed_loads(), 0u) << "certificate failures do not grow a delay";
 }
 
 TEST(PageRecoveryCertificate, APageThatCommitsEndsTheWaitForTheNetwork) {
     PageRecovery recovery;
+    const auto t = PageRecovery::Clock::time_point{} + 1000s;
     recovery.load_started();
     recovery.certificate_rejected();
     recovery.load_started();
     recovery.load_committed();  // the shell's page
     // The person reloads and this time the certificate is trusted.
+    ASSERT_FALSE(recovery.retry_started());
     recovery.load_started();
     recovery.load_committed();
+    EXPECT_FALSE(recovery.showing_error_page());
     EXPECT_FALSE(recovery.waits_for_network());
-    EXPECT_FALSE(recovery.network_changed());
+    EXPECT_FALSE(recovery.network_changed(t));
 }
 
 TEST(PageRecoveryCertificate, AnOutageAfterARejectedCertificateGetsItsTimer) {
     PageRecovery recovery;
+    const auto t = PageRecovery::Clock::time_point{} + 1000s;
     recovery.load_started();
     recovery.certificate_rejected();
     recovery.load_started();
     recovery.load_committed();
-    ASSERT_TRUE(recovery.network_changed());
+    ASSERT_TRUE(recovery.network_changed(t));
     ASSERT_TRUE(recovery.retry_started());
     // On the new network the front end does not answer at all: that is an outage.
     std::optional<std::chrono::milliseconds> delay;
     fail_once(recovery, &delay);
     EXPECT_EQ(delay, std::optional<std::chrono::milliseconds>(1s));
-    EXPECT_TRUE(recovery.network_changed()) << "a pending retry goes at once on a network change";
+    EXPECT_TRUE(recovery.network_changed(t + 1s)) << "a pending retry goes at once on a change";
 }
 
 // ---- reloads after the web process ended ----
