@@ -1,8 +1,13 @@
-"""A stand-in for the XDG desktop portal's Settings interface on a private session bus.
+"""A stand-in for the XDG desktop portal's Settings and OpenURI interfaces on a private session
+bus.
 
 Answers org.freedesktop.portal.Settings Read/ReadOne for the org.freedesktop.appearance keys
 "color-scheme" and "contrast", and emits SettingChanged when told to over its standard input:
 lines such as "color-scheme 1" or "contrast 1". Prints "ready" once it owns its name.
+
+Each org.freedesktop.portal.OpenURI call prints "open-uri PARENT URI" (opening nothing) and
+answers with a request handle, as the portal does before it asks the person which application
+to use.
 """
 
 import sys
@@ -20,6 +25,11 @@ XML = """
     <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
     <property name="version" type="u" access="read"/>
   </interface>
+  <interface name="org.freedesktop.portal.OpenURI">
+    <method name="OpenURI"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+    <property name="version" type="u" access="read"/>
+  </interface>
 </node>
 """
 NAMESPACE = "org.freedesktop.appearance"
@@ -29,6 +39,12 @@ connection = None
 
 
 def on_call(conn, sender, path, interface, method, params, invocation):
+    if interface == "org.freedesktop.portal.OpenURI":
+        parent, uri, options = params.unpack()
+        print("open-uri", parent, uri, flush=True)
+        handle = "/org/freedesktop/portal/desktop/request/" + sender[1:].replace(".", "_") + "/standin"
+        invocation.return_value(GLib.Variant("(o)", (handle,)))
+        return
     if method == "ReadAll":
         invocation.return_value(GLib.Variant("(a{sa{sv}})", ({NAMESPACE: {
             k: GLib.Variant("u", v) for k, v in values.items()}},)))
@@ -44,7 +60,7 @@ def on_call(conn, sender, path, interface, method, params, invocation):
 
 
 def on_property(conn, sender, path, interface, name):
-    return GLib.Variant("u", 2)
+    return GLib.Variant("u", 2 if interface == "org.freedesktop.portal.Settings" else 4)
 
 
 def on_input(channel, condition):
@@ -64,8 +80,8 @@ def on_input(channel, condition):
 def on_bus(conn, name):
     global connection
     connection = conn
-    info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
-    conn.register_object("/org/freedesktop/portal/desktop", info, on_call, on_property, None)
+    for info in Gio.DBusNodeInfo.new_for_xml(XML).interfaces:
+        conn.register_object("/org/freedesktop/portal/desktop", info, on_call, on_property, None)
 
 
 def on_name(conn, name):

@@ -8,6 +8,7 @@
 
   // Each document is an instance of its own; the test addresses its scripts to one.
   const instance = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  window.__instance = instance;
   report({
     type: "hello",
     instance,
