@@ -207,7 +207,6 @@ class Keys(DesktopCase):
                     self.assertFalse(report["persisted"])
                     self.assertNotIn(report["doc"], docs)
                     docs.add(report["doc"])
-            front.wait_report(lambda r: r.get("type") == "hello", what="the reloaded page's driver")
             desktop.run(["xdotool", "mousemove", "--window", str(window), "700", "450", "click", "1"], check=True)
 
             # Find in the page: the find bar takes the text and the page scrolls to the match.
@@ -233,16 +232,16 @@ class Keys(DesktopCase):
             wait_for(lambda: not self.dialogs(desktop, shell, window), 10, "the print dialog stayed")
 
             # A page that takes these keys for itself keeps them: nothing of the above happens.
-            front.drain_reports()
             front.run_js("__cancel = true; __keys.length = 0; scrollTo(0, 0); return true")
+            seen = len(front.all_reports)
             desktop.run(["xdotool", "mousemove", "--window", str(window), "700", "450", "click", "1"], check=True)
             self.keys(desktop, "F5", "ctrl+r", "alt+Left", "ctrl+p", "ctrl+f")
             desktop.run(["xdotool", "type", "--delay", "20", "needle-in"], check=True)
             self.keys(desktop, "Return")
             time.sleep(2)
-            self.assertEqual(front.run_js("return __keys.slice(0, 5)"),
+            self.assertEqual(front.run_js("return __keys.filter((k) => !/(Control|Alt|Shift)$/.test(k)).slice(0, 5)"),
                              ["F5", "Ctrl+r", "Alt+ArrowLeft", "Ctrl+p", "Ctrl+f"])
-            self.assertFalse([r for r in front.all_reports if r.get("type") in ("shown", "hello")],
+            self.assertFalse([r for r in front.all_reports[seen:] if r.get("type") in ("shown", "hello")],
                              "the page was reloaded or left")
             self.assertEqual(self.dialogs(desktop, shell, window), [])
             self.assertEqual(front.run_js("return scrollY"), 0, "the page was searched")
@@ -297,7 +296,8 @@ class RecoveryPages(DesktopCase):
         x, y = int(geometry["X"]) + 5, int(geometry["Y"]) + 5
         text = subprocess.run(["convert", path, "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
                               capture_output=True, text=True, check=True).stdout
-        return text.split("#", 1)[1][:6].lower()
+        # "0,0: (36,36,36)  #242424  srgb(36,36,36)" after a comment line
+        return text.strip().splitlines()[-1].split("#", 1)[1][:6].lower()
 
     def test_an_unreachable_front_end_gets_a_page_that_says_so_in_the_windows_theme(self):
         desktop = self.desktop()

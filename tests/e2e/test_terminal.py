@@ -139,6 +139,22 @@ class Terminal(unittest.TestCase):
         time.sleep(1)  # the page draws what the server has already logged
         self.desktop.screenshot("terminal")
 
+    def test_the_keys_a_terminal_takes_for_itself_reach_the_shell(self):
+        # F5, Ctrl+F, Ctrl+R, Ctrl+P and Alt+Left have a desktop meaning (reload, find, print,
+        # history) only when the page leaves them; the terminal turns them into input.
+        self.type_line("read -rsn 14 -t 30 k; printf 'keys=%q\\n' \"$k\"")
+        time.sleep(0.5)
+        for key in ("F5", "ctrl+f", "ctrl+r", "ctrl+p", "alt+Left"):
+            self.desktop.run(["xdotool", "key", "--clearmodifiers", key], check=True)
+            time.sleep(0.2)
+        # Escape, "[15~" for F5, then the three controls and an Alt+Left sequence.
+        self.server.wait_output("keys=$'\\E[15~\\006\\022\\020\\E[1;")
+        self.assertEqual(self.server.shells(), [self.pty_shell], "the page was reloaded")
+        self.assertEqual(self.desktop.windows_of(self.shell.pid), [self.window], "a dialog opened")
+        # And the shell still takes a line.
+        self.type_line("echo still-$((8*8))")
+        self.server.wait_output("still-64")
+
     def test_a_paste_reaches_the_shell(self):
         if not shutil.which("xclip"):
             self.skipTest("needs xclip to own the clipboard")
