@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "shell/texts.hpp"
 #include "url/url.hpp"
 
 namespace shell {
@@ -16,7 +17,7 @@ body { background: #f6f5f4; color: #241f31; font: 15px/1.5 sans-serif;
 main { max-width: 36em; padding: 32px; }
 h1 { font-size: 22px; font-weight: 600; margin: 0 0 16px; }
 p { margin: 0 0 12px; }
-.address { font-family: monospace; overflow-wrap: anywhere; }
+p { overflow-wrap: anywhere; }
 .next { color: #5e5c64; }
 kbd { font-family: inherit; border: 1px solid #c0bfbc; border-radius: 4px; padding: 0 4px; }
 @media (prefers-color-scheme: dark) {
@@ -25,11 +26,6 @@ kbd { font-family: inherit; border: 1px solid #c0bfbc; border-radius: 4px; paddi
   kbd { border-color: #5e5c64; }
 }
 )";
-
-std::string seconds_text(std::chrono::seconds s) {
-    long long n = s.count() < 1 ? 1 : s.count();
-    return std::to_string(n) + (n == 1 ? " second" : " seconds");
-}
 
 // The host (and port) of an address, or the address itself when it has none.
 std::string host_of(const std::string& address) {
@@ -71,14 +67,13 @@ std::string html_escape(std::string_view text) {
 std::string certificate_problem_text(std::uint32_t problems) {
     namespace p = certificate_problem;
     std::vector<std::string_view> parts;
-    if (problems & p::unknown_ca)
-        parts.push_back("is not signed by an authority this computer trusts");
-    if (problems & p::bad_identity) parts.push_back("belongs to another address");
-    if (problems & p::expired) parts.push_back("has expired");
-    if (problems & p::not_activated) parts.push_back("is not valid yet");
-    if (problems & p::revoked) parts.push_back("was revoked");
-    if (problems & p::insecure) parts.push_back("uses an insecure algorithm");
-    if (parts.empty()) return "could not be checked";
+    if (problems & p::unknown_ca) parts.push_back(texts::k_certificate_unknown_ca);
+    if (problems & p::bad_identity) parts.push_back(texts::k_certificate_bad_identity);
+    if (problems & p::expired) parts.push_back(texts::k_certificate_expired);
+    if (problems & p::not_activated) parts.push_back(texts::k_certificate_not_activated);
+    if (problems & p::revoked) parts.push_back(texts::k_certificate_revoked);
+    if (problems & p::insecure) parts.push_back(texts::k_certificate_insecure);
+    if (parts.empty()) return std::string(texts::k_certificate_unchecked);
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
@@ -88,33 +83,21 @@ std::string certificate_problem_text(std::uint32_t problems) {
 }
 
 std::string recovery_page_html(const RecoveryPage& page) {
-    std::string title;
-    std::vector<std::string> paragraphs;  // HTML, escaped where it carries outside text
+    const std::string host = host_of(page.address);
+    std::string_view title;
+    std::vector<std::string> paragraphs;
     std::string next;
-    const std::string product = html_escape(page.product);
-    const std::string where =
-        "<span class=\"address\">" + html_escape(host_of(page.address)) + "</span>";
     if (page.kind == RecoveryPage::Kind::CertificateRejected) {
-        title = "The terminal\u2019s certificate is not trusted";
-        paragraphs.push_back("The connection to " + where +
-                             " was stopped because its certificate " +
-                             html_escape(certificate_problem_text(page.certificate_problems)) +
-                             ". Nothing was sent to it.");
+        title = texts::k_certificate_title;
         paragraphs.push_back(
-            "This is not an outage: trying again will not change the certificate, so " + product +
-            " does not keep trying. It tries once more when the network changes, since on "
-            "another network the connection may reach the real terminal.");
-        next =
-            "To try again now, press <kbd>F5</kbd>. If this keeps happening, the network may be "
-            "intercepting secure connections; ask whoever runs it.";
+            texts::certificate_cause(host, certificate_problem_text(page.certificate_problems)));
+        paragraphs.push_back(texts::certificate_not_retried(page.product));
+        next = texts::k_certificate_try_now;
     } else {
-        title = "The terminal cannot be reached";
-        std::string reason = page.reason.empty() ? "" : " (" + html_escape(page.reason) + ")";
-        paragraphs.push_back(product + " could not load " + where + reason + ".");
-        paragraphs.push_back("It tries again by itself in " + seconds_text(page.next_try) +
-                             ", and at once when the network comes back. Nothing you were doing "
-                             "in the terminal is changed by trying again.");
-        next = "To try now, press <kbd>F5</kbd>.";
+        title = texts::k_unreachable_title;
+        paragraphs.push_back(texts::unreachable_cause(page.product, host, page.reason));
+        paragraphs.push_back(texts::unreachable_next_try(page.next_try));
+        next = texts::k_unreachable_try_now;
     }
     std::string html =
         "<!doctype html><html><head><meta charset=\"utf-8\">"
@@ -122,8 +105,12 @@ std::string recovery_page_html(const RecoveryPage& page) {
         "style-src 'unsafe-inline'\"><title>" +
         html_escape(title) + "</title><style>" + std::string(k_style) +
         "</style></head><body><main><h1>" + html_escape(title) + "</h1>";
-    for (const std::string& paragraph : paragraphs) html += "<p>" + paragraph + "</p>";
-    html += "<p class=\"next\">" + next + "</p></main></body></html>";
+    for (const std::string& paragraph : paragraphs) html += "<p>" + html_escape(paragraph) + "</p>";
+    // The key to press shows as a key.
+    std::string key_line = html_escape(next);
+    if (auto at = key_line.find("F5"); at != std::string::npos)
+        key_line.replace(at, 2, "<kbd>F5</kbd>");
+    html += "<p class=\"next\">" + key_line + "</p></main></body></html>";
     return html;
 }
 

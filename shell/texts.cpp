@@ -43,6 +43,31 @@ std::string external_link_details(std::string_view shown_address) {
            "\n\nThe page asked to open it. Nothing opens unless you choose Open.";
 }
 
+std::string unreachable_cause(std::string_view product, std::string_view host,
+                              std::string_view reason) {
+    std::string text = std::string(product) + " could not load " + std::string(host);
+    if (!reason.empty()) text += " (" + std::string(reason) + ")";
+    return text + ".";
+}
+
+std::string unreachable_next_try(std::chrono::seconds next_try) {
+    long long n = next_try.count() < 1 ? 1 : next_try.count();
+    return "It tries again by itself in " + std::to_string(n) + (n == 1 ? " second" : " seconds") +
+           ", and at once when the network comes back.";
+}
+
+std::string certificate_cause(std::string_view host, std::string_view problems) {
+    return "The connection to " + std::string(host) + " was stopped because its certificate " +
+           std::string(problems) + ". Nothing was sent to it.";
+}
+
+std::string certificate_not_retried(std::string_view product) {
+    return "This is not an outage: trying again will not change the certificate, so " +
+           std::string(product) +
+           " does not keep trying. It tries once more when the network changes, since on another "
+           "network the connection may reach the real terminal.";
+}
+
 std::string find_matches(unsigned count) {
     return count == 1 ? "1 match" : std::to_string(count) + " matches";
 }

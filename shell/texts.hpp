@@ -3,6 +3,8 @@
 // Every text the shell shows to a page or reports as a failure, defined once. Texts that name a
 // label, an address or a folder are built by the functions below.
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,33 @@ std::string external_link_question(std::string_view application);
 std::string external_link_details(std::string_view shown_address);
 inline constexpr std::string_view k_external_link_cancel = "_Cancel";
 inline constexpr std::string_view k_external_link_open = "_Open";
+
+// The shell's page when the front end could not be loaded (plain text; the page escapes it).
+inline constexpr std::string_view k_unreachable_title = "The terminal cannot be reached";
+// "<product> could not load <host> (<reason>)."
+std::string unreachable_cause(std::string_view product, std::string_view host,
+                              std::string_view reason);
+// "It tries again by itself in <n> seconds, and at once when the network comes back."
+std::string unreachable_next_try(std::chrono::seconds next_try);
+inline constexpr std::string_view k_unreachable_try_now = "To try now, press F5.";
+inline constexpr std::string_view k_certificate_title =
+    "The terminal\u2019s certificate is not trusted";
+// "The connection to <host> was stopped because its certificate <problems>. ..."
+std::string certificate_cause(std::string_view host, std::string_view problems);
+// "This is not an outage: ... so <product> does not keep trying. It tries once more when ..."
+std::string certificate_not_retried(std::string_view product);
+inline constexpr std::string_view k_certificate_try_now =
+    "To try again now, press F5. If this keeps happening, the network may be intercepting "
+    "secure connections; ask whoever runs it.";
+// What is wrong with the certificate, each as the end of "its certificate ...".
+inline constexpr std::string_view k_certificate_unknown_ca =
+    "is not signed by an authority this computer trusts";
+inline constexpr std::string_view k_certificate_bad_identity = "belongs to another address";
+inline constexpr std::string_view k_certificate_expired = "has expired";
+inline constexpr std::string_view k_certificate_not_activated = "is not valid yet";
+inline constexpr std::string_view k_certificate_revoked = "was revoked";
+inline constexpr std::string_view k_certificate_insecure = "uses an insecure algorithm";
+inline constexpr std::string_view k_certificate_unchecked = "could not be checked";
 
 // The find bar.
 inline constexpr std::string_view k_find_placeholder = "Find in page";
