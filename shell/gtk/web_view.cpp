@@ -178,6 +178,11 @@ base::Result<std::unique_ptr<WebView>> WebView::create(
     self->m_handlers.emplace_back(container,
                                   g_signal_connect_after(container, "key-press-event",
                                                          G_CALLBACK(on_window_key_cb), self.get()));
+    // A page that hangs, or whose process is gone, answers no key: a reload key is the
+    // window's at once then, so a person can always get a stuck page back.
+    self->m_handlers.emplace_back(container,
+                                  g_signal_connect(container, "key-press-event",
+                                                   G_CALLBACK(on_window_key_early_cb), self.get()));
     std::string target = address.serialize();
     self->m_shown_uri = target;
     webkit_web_view_load_uri(self->m_view, target.c_str());
@@ -254,6 +259,7 @@ void WebView::on_load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer
 void WebView::on_load_changed(WebKitLoadEvent event) {
     const char* uri = webkit_web_view_get_uri(m_view);
     if (event == WEBKIT_LOAD_STARTED) {
+        m_process_gone = false;
         m_recovery.load_started();
     } else if (event == WEBKIT_LOAD_COMMITTED) {
         m_recovery.load_committed();
@@ -324,7 +330,11 @@ void WebView::on_web_process_terminated(WebKitWebProcessTerminationReason reason
     m_held.clear();
     // A pending retry loads the page anyway.
     if (m_recovery.retry_pending()) return;
-    if (!m_recovery.web_process_ended(web_process_end(reason), PageRecovery::Clock::now())) return;
+    if (!m_recovery.web_process_ended(web_process_end(reason), PageRecovery::Clock::now())) {
+        // Left after its crashes (a process the shell ended itself is followed by a load).
+        if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) m_process_gone = true;
+        return;
+    }
     // The page that was shown, at the address it had last (a history push included).
     const char* uri = webkit_web_view_get_uri(m_view);
     webkit_web_view_load_uri(m_view, uri && *uri ? uri : m_shown_uri.c_str());
@@ -398,6 +408,18 @@ gboolean WebView::on_window_key_cb(GtkWidget* window, GdkEventKey* event, gpoint
     return TRUE;
 }
 
+gboolean WebView::on_window_key_early_cb(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    if (desktop_action(event->keyval, event->state) != DesktopAction::Reload) return FALSE;
+    if (!self->page_unable_to_answer()) return FALSE;
+    self->reload();
+    return TRUE;
+}
+
+bool WebView::page_unable_to_answer() const {
+    return m_view && (m_process_gone || !webkit_web_view_get_is_web_process_responsive(m_view));
+}
+
 void WebView::on_history_key_cb(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer data) {
     auto* self = static_cast<WebView*>(data);
@@ -432,6 +454,16 @@ void WebView::run_desktop_action(DesktopAction action) {
 }
 
 void WebView::reload() {
+    if (page_unable_to_answer()) {
+        // A hung process is ended first (on purpose: no crash reload follows); the load
+        // starts a new one.
+        const char* uri = webkit_web_view_get_uri(m_view);
+        std::string target = uri && *uri ? uri : m_shown_uri;
+        if (!m_process_gone) webkit_web_view_terminate_web_process(m_view);
+        m_process_gone = false;
+        webkit_web_view_load_uri(m_view, target.c_str());
+        return;
+    }
     // On the shell's own page a reload is a try of the page that failed.
     if (m_recovery.showing_error_page()) {
         cancel_retry();

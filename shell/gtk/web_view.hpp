@@ -85,6 +85,7 @@ private:
     static gboolean on_retry_timer_cb(gpointer data);
     static void on_network_changed_cb(GNetworkMonitor* monitor, gboolean available, gpointer data);
     static gboolean on_window_key_cb(GtkWidget* window, GdkEventKey* event, gpointer data);
+    static gboolean on_window_key_early_cb(GtkWidget* window, GdkEventKey* event, gpointer data);
     static void on_history_key_cb(WebKitUserContentManager* content, WebKitJavascriptResult* result,
                                   gpointer data);
 
@@ -107,6 +108,8 @@ private:
     // What the keys the page leaves to the window do (desktop_keys.hpp).
     void run_desktop_action(DesktopAction action);
     void reload();
+    // Whether no page can take keys now: its process hangs, or was left after its crashes.
+    bool page_unable_to_answer() const;
     void print();
 
     std::string m_label;
@@ -122,6 +125,7 @@ private:
     std::unique_ptr<FindBar> m_find;
     GtkWindow* m_window = nullptr;  // the window the view fills
     std::string m_product;          // the window's title, which the shell's own pages name
+    bool m_process_gone = false;    // the web process ended and the page was not reloaded
 
     PageRecovery m_recovery;
     std::string m_shown_uri;  // the page last committed (before that, the address opened)
