@@ -248,6 +248,44 @@ class Keys(DesktopCase):
             self.assertIsNone(shell.proc.poll())
 
 
+    def test_f5_reloads_a_page_that_hangs_and_one_left_after_its_crashes(self):
+        desktop = self.desktop()
+        with FrontEnd() as front:
+            shell = self.start(desktop)
+            first = front.wait_report(lambda r: r.get("type") == "hello", what="the front end")
+            window = shell.window()
+            desktop.run(["xdotool", "windowactivate", "--sync", str(window)])
+
+            # A page stuck in a loop answers no key; F5 still brings it back.
+            front.run_js("setTimeout(() => { for (;;) {} }, 100); return true")
+            time.sleep(0.5)
+            desktop.run(["xdotool", "mousemove", "--window", str(window), "700", "450", "click", "1"], check=True)
+            self.keys(desktop, "a")
+            time.sleep(5)  # the engine finds the page unresponsive after a few seconds
+            self.keys(desktop, "F5")
+            hello = front.wait_report(lambda r: r.get("type") == "hello", timeout=20,
+                                      what="the stuck page reloaded by F5")
+            self.assertNotEqual(hello["instance"], first["instance"])
+
+            # A page whose process keeps crashing is left after three reloads; F5 loads it again.
+            def web_processes():
+                return [pid for pid in shell.descendants()
+                        if b"WebKitWebProcess" in open(f"/proc/{pid}/cmdline", "rb").read()]
+
+            for round_ in range(4):
+                wait_for(web_processes, 10, "no web process")
+                front.drain_reports()
+                for pid in web_processes():
+                    os.kill(pid, 9)
+                if round_ < 3:
+                    front.wait_report(lambda r: r.get("type") == "hello", timeout=20, what="a crash reload")
+            time.sleep(2)
+            self.assertEqual(web_processes(), [], "the page was not left")
+            self.keys(desktop, "F5")
+            front.wait_report(lambda r: r.get("type") == "hello", timeout=20, what="the page left after its crashes, reloaded by F5")
+            self.assertIsNone(shell.proc.poll())
+
+
 class TlsRefusingServer:
     """An HTTPS listener whose certificate nobody trusts; records when connections arrive."""
 
