@@ -171,6 +171,38 @@ class ExternalLinks(DesktopCase):
             self.assertIsNone(shell.proc.poll())
 
 
+    def test_without_a_portal_the_desktops_default_application_opens_the_link(self):
+        desktop = self.desktop()
+        # A stand-in for a desktop's ssh: handler, as the user's own default for the scheme.
+        opened = os.path.join(desktop.tmp, "opened.txt")
+        applications = os.path.join(desktop.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "vantrel-test-ssh.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test Secure Shell\n"
+                    f"Exec=/bin/sh -c 'printf %s \"$1\" > {opened}' sh %u\n"
+                    "MimeType=x-scheme-handler/ssh;\n")
+        with open(os.path.join(desktop.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/ssh=vantrel-test-ssh.desktop\n")
+        with FrontEnd() as front:
+            shell = self.start(desktop)
+            front.wait_report(lambda r: r.get("type") == "hello", what="the front end")
+            window = shell.window()
+            front.send("location.href = '/links.html'")
+            front.wait_report(lambda r: r.get("page") == "links", what="the links page")
+            desktop.run(["xdotool", "windowactivate", "--sync", str(window)])
+            self.click(desktop, window, front.run_js("return __rect('ssh')"))
+            [(dialog, title)] = self.wait_dialog(desktop, shell, window, "question for the ssh: link")
+            self.assertFalse(os.path.exists(opened), "the link opened before the answer")
+            desktop.screenshot("external-link-named-application")
+            desktop.run(["xdotool", "windowactivate", "--sync", str(dialog)])
+            desktop.run(["xdotool", "key", "alt+o"], check=True)
+            wait_for(lambda: os.path.exists(opened) and os.path.getsize(opened), 10,
+                     "the default application did not get the link")
+            with open(opened) as f:
+                self.assertEqual(f.read(), "ssh://user@build.example.org")
+            self.assertEqual(front.run_js("return location.pathname"), "/links.html")
+
+
 class Keys(DesktopCase):
     def test_keys_the_page_leaves_reload_go_back_and_forward_find_and_print(self):
         desktop = self.desktop()
