@@ -4,7 +4,7 @@ window (reload, history, print, find), and the shell's own page when the front e
 loaded (unreachable, or a certificate that is not trusted)."""
 
 import os
-import select
+import queue
 import socket
 import ssl
 import subprocess
@@ -28,16 +28,19 @@ class Portal:
                                      env=desktop.base_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True)
         test.addCleanup(lambda: (self.proc.kill(), self.proc.wait()))
-        self.lines = []
+        self.lines = queue.Queue()
+        threading.Thread(target=self.read_all, daemon=True).start()
         test.assertEqual(self.read_line(10), "ready")
 
+    def read_all(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.strip())
+
     def read_line(self, timeout):
-        ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
-        if not ready:
+        try:
+            return self.lines.get(timeout=max(timeout, 0))
+        except queue.Empty:
             return None
-        line = self.proc.stdout.readline().strip()
-        self.lines.append(line)
-        return line
 
     def opened(self, timeout=0.5):
         """The OpenURI calls that arrived within `timeout`, as (parent, uri)."""
@@ -161,7 +164,7 @@ class ExternalLinks(DesktopCase):
             desktop.run(["xdotool", "windowactivate", "--sync", str(dialog)])
             desktop.run(["xdotool", "key", "alt+o"], check=True)
             wait_for(lambda: not self.dialogs(desktop, shell, window), 10, "the question stayed")
-            opened = portal.opened(5)
+            opened = portal.opened(2)
             self.assertEqual([uri for _, uri in opened], ["ssh://user@build.example.org"])
             self.assertEqual(opened[0][0], "x11:" + format(window, "x"))
             page_kept()
