@@ -30,10 +30,11 @@ done
 
 
 def tree_memory(pid):
+    """PSS and USS of the tree (MiB), and each process's USS by role."""
     tree = driver.process_tree(pid)
     pss = sum(driver.rollup_kib(p, "Pss") for p in tree) / 1024
-    uss = sum(driver.rollup_kib(p, "Private_Clean", "Private_Dirty") for p in tree) / 1024
-    return pss, uss, len(tree)
+    per = {f"{driver.role(p, pid)}[{p}]": driver.rollup_kib(p, "Private_Clean", "Private_Dirty") / 1024 for p in tree}
+    return pss, sum(per.values()), per
 
 
 def start_terminal_server(ctx, printer):
@@ -69,9 +70,12 @@ def measure(ctx):
                 server.terminate()
                 server.wait(10)
             results[subject.name] = {"early_pss": [early[0]], "early_uss": [early[1]],
-                                     "late_pss": [late[0]], "late_uss": [late[1]], "processes": late[2]}
+                                     "late_pss": [late[0]], "late_uss": [late[1]],
+                                     "early_processes": early[2], "late_processes": late[2]}
             print(f"  soak {subject.name}: PSS {early[0]:.1f} -> {late[0]:.1f} MiB, USS {early[1]:.1f} -> "
-                  f"{late[1]:.1f} MiB after {minutes:g} min", file=sys.stderr)
+                  f"{late[1]:.1f} MiB after {minutes:g} min; USS by process "
+                  + ", ".join(f"{k.split('[')[0]} {early[2].get(k, 0):.1f} -> {v:.1f}" for k, v in late[2].items()),
+                  file=sys.stderr)
     return results
 
 

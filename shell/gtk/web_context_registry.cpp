@@ -99,6 +99,23 @@ void apply_proxy(WebKitWebsiteDataManager* manager, const ProxyConfig& proxy) {
         manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
 }
 
+// A ceiling on the memory of the shell's web and network processes (MiB), checked every
+// k_memory_check_seconds: above a third of it a process lets go of what it can rebuild (caches),
+// above half of it of more (its script heap is collected, decoded images and compiled code go);
+// no process is ever ended for its memory. A terminal page lives for hours and keeps printing;
+// without a limit the engine's is the machine's whole memory. A page at rest stays well under a
+// third of it, so it costs the page nothing.
+constexpr guint k_memory_limit_mib = 512;
+constexpr double k_memory_check_seconds = 30;
+
+WebKitMemoryPressureSettings* memory_pressure_settings() {
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(settings, k_memory_limit_mib);
+    webkit_memory_pressure_settings_set_poll_interval(settings, k_memory_check_seconds);
+    webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
+    return settings;
+}
+
 bool automation_requested() {
     const char* value = std::getenv(k_automation_variable);
     return value && std::string_view(value) == "true";
@@ -175,12 +192,23 @@ base::Result<WebContextEntry*> WebContextRegistry::context_for(const WindowRecor
     auto proxy = proxy_from_record(record);
     if (!proxy) return base::unexpected(proxy.error());
 
+    // The network processes take their memory settings when they start, from the first
+    // data manager on.
+    if (m_contexts.empty()) {
+        g_autoptr(WebKitMemoryPressureSettings) network_memory = memory_pressure_settings();
+        webkit_website_data_manager_set_memory_pressure_settings(network_memory);
+    }
     auto manager = make_data_manager(record, folders);
     if (*proxy) apply_proxy(manager.get(), **proxy);
 
-    entry->context = glib::GObjectPtr<WebKitWebContext>::adopt(
-        webkit_web_context_new_with_website_data_manager(manager.get()));
+    g_autoptr(WebKitMemoryPressureSettings) memory = memory_pressure_settings();
+    entry->context = glib::GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                     "memory-pressure-settings", memory, nullptr)));
     WebKitWebContext* context = entry->context.get();
+    // One long-lived page of one application: the engine's caches for pages visited before,
+    // and for resources other pages may load again, have nothing to serve.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     if (m_contexts.empty() && automation_requested()) {
         entry->automation_allowed = true;
         webkit_web_context_set_automation_allowed(context, TRUE);

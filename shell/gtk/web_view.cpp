@@ -77,6 +77,9 @@ glib::GObjectPtr<WebKitSettings> make_settings(const WindowRecord& record) {
     webkit_settings_set_enable_write_console_messages_to_stdout(s, FALSE);
     // Without compositing a WebGL canvas reaches the screen a frame late (renderer_choice.hpp).
     webkit_settings_set_enable_webgl(s, webgl_enabled_here());
+    // The window shows one application's page, which is never left for another and come back
+    // to: no back/forward cache of whole pages.
+    webkit_settings_set_enable_page_cache(s, FALSE);
     if (record.userAgent) webkit_settings_set_user_agent(s, record.userAgent->c_str());
     return settings;
 }
