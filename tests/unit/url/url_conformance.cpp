@@ -1,6 +1,6 @@
 // Runs the web-platform-tests URL data against the parser.
 //
-// Every *.json file in $URL_TESTDATA_DIR (default: the shared WPT folder beside the source
+// Every *.json file in $URL_TESTDATA_DIR (default: tests/unit/url/data, the copy kept in the
 // tree) is read. An array whose objects have "input" and "base" is URL test data: each case
 // is parsed (against its base when there is one) and must fail when it says "failure", or
 // give every listed component. An array whose objects have "input" and "output" is host
