@@ -10,9 +10,10 @@ scratch=$2
 expected=$3
 
 rm -rf "$scratch"
+mkdir -p "$scratch"
 prefix="$scratch/prefix"
-cmake --install "$build" --prefix "$prefix" >"$scratch.log" 2>&1 || {
-  cat "$scratch.log"
+cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || {
+  cat "$scratch/install.log"
   exit 1
 }
 
