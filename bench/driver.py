@@ -50,8 +50,8 @@ ISOLATED = {"Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-
 
 class PageServer(harness.FrontEnd):
     """Serves bench/pages. "/" is the page of the current scenario; /dcl timestamps the page's
-    DOMContentLoaded; /paint takes the page's first contentful paint; /plan hands the bridge page its plan; /sync runs a callback of the driver
-    (memory readings) before it answers."""
+    DOMContentLoaded; /paint takes the page's first contentful paint; /plan hands the bridge page
+    its plan; /sync runs a callback of the driver (memory readings) before it answers."""
 
     def __init__(self):
         super().__init__(port=PORT, pages=PAGES)
@@ -780,10 +780,11 @@ def build_table(data, args):
 
 
 def machine():
-    cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
-    mem = next((int(l.split()[1]) for l in open("/proc/meminfo") if l.startswith("MemTotal")), 0)
+    cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")), "?")
+    mem = next((int(line.split()[1]) for line in open("/proc/meminfo") if line.startswith("MemTotal")), 0)
     debian = (_read("/etc/debian_version") or "?").strip()
-    webkit = subprocess.run(["pkg-config", "--modversion", "webkit2gtk-4.1"], capture_output=True, text=True).stdout.strip()
+    webkit = subprocess.run(["pkg-config", "--modversion", "webkit2gtk-4.1"],
+                            capture_output=True, text=True).stdout.strip()
     chromium = subprocess.run(["chromium", "--version"], capture_output=True, text=True).stdout.strip() \
         if shutil.which("chromium") else "not installed"
     return (f"{os.cpu_count()} × {cpu}, {mem / 1024 / 1024:.1f} GiB memory, Debian {debian}, "

@@ -14,7 +14,6 @@ import tempfile
 import time
 
 import driver
-import harness
 
 # What the terminal's shell does: a screenful of changing text a second, for ever (the server
 # hangs it up when the page goes).

@@ -14,7 +14,6 @@ import os
 import queue
 import shutil
 import signal
-import socket
 import ssl
 import subprocess
 import sys
@@ -31,10 +30,19 @@ PAGES = os.path.join(HERE, "pages")
 BUILD_DIR = os.environ.get("VANTREL_BUILD_DIR", "")
 OUTPUT_DIR = os.environ.get("VANTREL_TEST_OUTPUT", os.path.join(tempfile.gettempdir(), "vantrel-e2e"))
 
-# The loopback front ends compiled into the test variants of the program.
-HTTP_PORT = 47801
-HTTPS_PORT = 47802
-OTHER_PORT = 47803
+
+def _port(name):
+    """A loopback port from the environment CTest gives the tests (tests/e2e/CMakeLists.txt);
+    None outside CTest (the benchmarks use the harness with ports of their own)."""
+    value = os.environ.get(name, "")
+    return int(value) if value.isdigit() else None
+
+
+# The loopback front ends compiled into the test variants of the program, as CTest passes them.
+HTTP_PORT = _port("VANTREL_E2E_HTTP_PORT")
+HTTPS_PORT = _port("VANTREL_E2E_HTTPS_PORT")
+OTHER_PORT = _port("VANTREL_E2E_OTHER_PORT")
+TERMINAL_PORT = _port("VANTREL_E2E_TERMINAL_PORT")  # the local web terminal
 SYSTEM_CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 
 
@@ -199,6 +207,9 @@ class FrontEnd:
     """
 
     def __init__(self, host="127.0.0.1", port=HTTP_PORT, tls=None, pages=PAGES, extra_headers=None):
+        if port is None:
+            raise RuntimeError("no port for the front end: run the end-to-end tests through ctest, "
+                               "which sets VANTREL_E2E_*_PORT")
         self.host, self.port, self.tls, self.pages = host, port, tls, pages
         self.reports = queue.Queue()
         self.all_reports = []

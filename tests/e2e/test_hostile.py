@@ -80,18 +80,21 @@ class Hostile(unittest.TestCase):
         names = json.dumps([c for c, _ in cases])
         got = server.run_js(f"""
             const out = {{}};
-            await Promise.all({names}.map(async (cmd) => {{ out[cmd] = await __settle(__ORIEL_BRIDGE__.invoke(cmd, {{}})); }}));
+            await Promise.all({names}.map(async (cmd) => {{
+                out[cmd] = await __settle(__ORIEL_BRIDGE__.invoke(cmd, {{}}));
+            }}));
             return out;""", timeout=60)
         self.assertEqual(got, {c: {"error": e} for c, e in cases})
         self.assertEqual(self.invoke(server, FETCH), {"error": "missing channel id header"})
-        self.assertEqual(self.invoke(server, FETCH, "{headers: {'Oriel-Channel-Id': '0'}}"), {"error": "data not found"})
+        self.assertEqual(self.invoke(server, FETCH, "{headers: {'Oriel-Channel-Id': '0'}}"),
+                         {"error": "data not found"})
 
     # --- remote pages ---
 
     def test_remote_pages_get_every_call_refused_over_both_transports(self):
         remotes = [("another port", self.other_port, self.other_port.origin),
                    ("another host", self.other_host, self.other_host.origin),
-                   ("a lookalike host", self.front, "http://localhost:47801")]
+                   ("a lookalike host", self.front, f"http://localhost:{harness.HTTP_PORT}")]
         for name, server, origin in remotes:
             for transport, path in (("custom scheme", "/"), ("post-message", "/csp.html")):
                 with self.subTest(name, transport=transport):
@@ -105,13 +108,15 @@ class Hostile(unittest.TestCase):
 
     def test_redirects_away_from_the_front_end_land_on_remote_pages(self):
         targets = [(self.other_port, self.other_port.url("/")), (self.other_host, self.other_host.url("/")),
-                   (self.front, "http://localhost:47801/"), (self.other_port, "http://127.0.0.1:47803/csp.html")]
+                   (self.front, f"http://localhost:{harness.HTTP_PORT}/"),
+                   (self.other_port, f"http://127.0.0.1:{harness.OTHER_PORT}/csp.html")]
         for server, target in targets:
             with self.subTest(target):
                 hello = self.goto(self.front.url("/redirect?to=" + target), server)
                 self.assertEqual(hello["href"], target)
                 self.assertEqual(self.invoke(server, "my_command"), {"error": acl("my_command")})
-                self.assertEqual(self.invoke(server, "plugin:window|set_title"), {"error": acl("plugin:window|set_title")})
+                self.assertEqual(self.invoke(server, "plugin:window|set_title"),
+                                 {"error": acl("plugin:window|set_title")})
 
     # --- frames ---
 
@@ -156,7 +161,8 @@ class Hostile(unittest.TestCase):
                 window.ipc.postMessage(JSON.stringify({{cmd: 'my_command', callback: 800 + i, error: 800 + i,
                                                         payload: {{}}, options: {{}}, __ORIEL_INVOKE_KEY__: k}}));
             }});
-            window.ipc.postMessage(JSON.stringify({{cmd: 'my_command', callback: 799, error: 799, payload: {{}}, options: {{}}}}));
+            window.ipc.postMessage(JSON.stringify({{cmd: 'my_command', callback: 799, error: 799,
+                                                    payload: {{}}, options: {{}}}}));
             window['_799'] = () => replied++;
             await new Promise(r => setTimeout(r, 2000));
             return replied;""")
@@ -188,7 +194,8 @@ class Hostile(unittest.TestCase):
         names = ["../../etc/passwd", "plugin:window|../../x", "my_command\u0000x", "plugin:window\u0000|set_title",
                  "%00", "plugin:w\u0456ndow|set_title", "\uff4dy_command", "plugin:" + "w" * 5000 + "|x",
                  "c" * 100000, "plugin:|", "plugin:", "", "my command\r\nX-Injected: 1"]
-        for transport, options in (("custom scheme", "undefined"), ("post-message", "{customProtocolIpcBlocked: true}")):
+        for transport, options in (("custom scheme", "undefined"),
+                                   ("post-message", "{customProtocolIpcBlocked: true}")):
             with self.subTest(transport):
                 got = self.front.run_js(f"""
                     const names = {json.dumps(names)};
@@ -206,17 +213,23 @@ class Hostile(unittest.TestCase):
             const t = (p) => __settle(p, 4000);
             const name = (o) => o.ok !== undefined ? 'granted' : (o.pending ? 'pending' : 'refused');
             return {
-              camera: name(await t(navigator.mediaDevices ? navigator.mediaDevices.getUserMedia({video: true}) : Promise.reject('none'))),
-              microphone: name(await t(navigator.mediaDevices ? navigator.mediaDevices.getUserMedia({audio: true}) : Promise.reject('none'))),
-              notifications: typeof Notification === 'undefined' ? 'none' : String((await t(Notification.requestPermission())).ok),
-              geolocation: name(await t(new Promise((ok, no) => navigator.geolocation.getCurrentPosition(ok, no, {timeout: 3000})))),
+              camera: name(await t(navigator.mediaDevices ? navigator.mediaDevices.getUserMedia({video: true})
+                                                          : Promise.reject('none'))),
+              microphone: name(await t(navigator.mediaDevices ? navigator.mediaDevices.getUserMedia({audio: true})
+                                                              : Promise.reject('none'))),
+              notifications: typeof Notification === 'undefined'
+                  ? 'none' : String((await t(Notification.requestPermission())).ok),
+              geolocation: name(await t(new Promise(
+                  (ok, no) => navigator.geolocation.getCurrentPosition(ok, no, {timeout: 3000})))),
               clipboard: name(await t(navigator.clipboard ? navigator.clipboard.readText() : Promise.reject('none'))),
               file: name(await t(fetch('file:///etc/passwd').then(r => r.text()))),
               app_scheme: (await t(fetch('oriel://localhost/index.html').then(r => r.status))).ok || 'refused',
               frame_file: await new Promise(resolve => {
                 const f = document.createElement('iframe');
                 f.src = 'file:///etc/passwd';
-                f.onload = () => { try { resolve(f.contentDocument ? 'readable' : 'closed'); } catch (e) { resolve('closed'); } };
+                f.onload = () => {
+                  try { resolve(f.contentDocument ? 'readable' : 'closed'); } catch (e) { resolve('closed'); }
+                };
                 setTimeout(() => resolve('closed'), 3000);
                 document.body.appendChild(f);
               }),

@@ -16,7 +16,7 @@ import unittest
 import harness
 from harness import Desktop, Program, program, wait_for
 
-PORT = 47811  # compiled into vantrel-terminal-e2e-terminal
+PORT = harness.TERMINAL_PORT  # compiled into vantrel-terminal-e2e-terminal
 TITLE = "VANTREL Terminal"
 
 

@@ -172,7 +172,7 @@ class MainWindow(unittest.TestCase):
     def test_navigation_to_another_site_proceeds_and_the_title_stays(self):
         with FrontEnd(host="127.0.0.2", port=harness.HTTP_PORT) as other:
             shell, window, _ = self.start()
-            self.front.send("location.href = 'http://127.0.0.2:47801/titled.html'")
+            self.front.send(f"location.href = 'http://127.0.0.2:{harness.HTTP_PORT}/titled.html'")
             hello = other.wait_report(lambda r: r.get("type") == "hello", what="the other site's page")
             self.assertEqual(hello["page"], "titled")
             time.sleep(0.5)
