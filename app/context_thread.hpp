@@ -10,7 +10,7 @@
 
 namespace app {
 
-inline constexpr std::size_t context_thread_stack_size = 8 * 1024 * 1024;  // 8 MiB
+inline constexpr std::size_t context_thread_stack_size = std::size_t{8} * 1024 * 1024;  // 8 MiB
 
 struct ContextThreadFailure {
     enum class Kind { ThreadNotCreated, BuildFailed };

@@ -42,7 +42,7 @@ Dispatcher::Dispatcher(std::string invoke_key, AccessTable table, OriginClassifi
       m_error_sink(std::move(error_sink)) {}
 
 Disposition Dispatcher::dispatch(const CallerLabels& labels, const CallRequest& call,
-                                 ReplyHandle reply) {
+                                 const ReplyHandle& reply) {
     // 1. Classify the origin.
     OriginClass origin = m_classifier.classify(call.origin);
 
@@ -108,7 +108,7 @@ Disposition Dispatcher::handle_ipc(const std::optional<CallerLabels>& labels, Ht
         respond(plain_text_response(500, call.error()));
         return Disposition::Answered;
     }
-    ReplyHandle reply([respond = std::move(respond)](CallReply result) {
+    ReplyHandle reply([respond = std::move(respond)](const CallReply& result) {
         respond(reply_to_http_response(result));
     });
     return dispatch(*labels, *call, reply);
@@ -137,7 +137,7 @@ void Dispatcher::handle_post_message(const CallerLabels& labels, std::string_vie
     call.invoke_key = std::move(message->invoke_key);
 
     ReplyHandle reply([evaluate = std::move(evaluate), callback = call.callback,
-                       error = call.error](CallReply result) {
+                       error = call.error](const CallReply& result) {
         evaluate(reply_to_script(result, callback, error));
     });
     (void)dispatch(labels, call, reply);

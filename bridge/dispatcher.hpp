@@ -77,7 +77,8 @@ public:
     //      an allowing entry (the channel's fetch command excepted), else "not allowed by ACL";
     //   6. a family command goes to its family ("plugin not found" / "command not found");
     //   7. an application command has no handler: "not found".
-    Disposition dispatch(const CallerLabels& labels, const CallRequest& call, ReplyHandle reply);
+    Disposition dispatch(const CallerLabels& labels, const CallRequest& call,
+                         const ReplyHandle& reply);
 
     ChannelQueue& channel() { return m_channel; }
 

@@ -85,8 +85,8 @@ bool GlobPattern::matches(std::string_view label) const {
             continue;
         }
         for (std::size_t pos = label.size(); pos-- > 0;)
-            reachable[pos + 1] =
-                reachable[pos] && token_matches(token, static_cast<unsigned char>(label[pos]));
+            reachable[pos + 1] = static_cast<char>(
+                reachable[pos] && token_matches(token, static_cast<unsigned char>(label[pos])));
         reachable[0] = 0;
         if (!any_reachable(reachable)) return false;
     }

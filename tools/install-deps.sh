@@ -15,7 +15,9 @@ packages=(
   dbus dbus-x11 at-spi2-core fonts-dejavu-core imagemagick
   # end-to-end tests and tools
   python3 openssl ca-certificates curl procps psmisc iproute2
-  desktop-file-utils appstream dpkg-dev file librsvg2-bin python3-gi gir1.2-gtk-3.0 xclip
+  desktop-file-utils appstream dpkg-dev file librsvg2-bin python3-gi gir1.2-gtk-3.0 xclip lintian
+  # tools/lint.sh (eslint comes from npm, pinned by tools/lint/package-lock.json)
+  clang-format clang-tidy shellcheck flake8
 )
 
 missing=()
@@ -23,7 +25,7 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-# The development front end is built with npm; any Node.js 18 or later serves.
+# The development front end and eslint are installed with npm; any Node.js 18.18 or later serves.
 if ! command -v npm >/dev/null 2>&1; then
   missing+=(nodejs npm)
 fi

@@ -94,7 +94,8 @@ if ((headless)); then
     >/dev/null 2>&1 &
   pids+=($!)
   poll 100 grep -q . "$work/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$work/display")"
+  DISPLAY=":$(head -n1 "$work/display")"
+  export DISPLAY
   unset WAYLAND_DISPLAY
   mkdir -m 700 "$work/runtime"
   export XDG_RUNTIME_DIR=$work/runtime

@@ -105,13 +105,13 @@ constexpr CodePointTables code_point_tables = make_code_point_tables();
 
 // Byte classes for the host parser's ASCII path: bytes that need the full domain to ASCII
 // (from 0x80 up, and '%' for percent-decoding), and forbidden domain code points.
-enum : std::uint8_t { needs_full_path = 1, forbidden_in_domain = 2 };
+enum : std::uint8_t { NeedsFullPath = 1, ForbiddenInDomain = 2 };
 
 constexpr std::array<std::uint8_t, 256> make_ascii_domain_classes() {
     std::array<std::uint8_t, 256> classes{};
     for (std::size_t b = 0; b < 256; ++b) {
-        if (b >= 0x80 || b == '%') classes[b] |= needs_full_path;
-        if (code_point_tables.forbidden_domain[b]) classes[b] |= forbidden_in_domain;
+        if (b >= 0x80 || b == '%') classes[b] |= NeedsFullPath;
+        if (code_point_tables.forbidden_domain[b]) classes[b] |= ForbiddenInDomain;
     }
     return classes;
 }
@@ -350,8 +350,8 @@ std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
         c = to_ascii_lower(c);
     }
     std::optional<std::string> ascii_domain;
-    if ((classes & needs_full_path) == 0 && !input.empty()) {
-        if ((classes & forbidden_in_domain) != 0) return std::nullopt;
+    if ((classes & NeedsFullPath) == 0 && !input.empty()) {
+        if ((classes & ForbiddenInDomain) != 0) return std::nullopt;
         ascii_domain = std::move(lowered);
     } else {
         // 4. Let domain be the result of running UTF-8 decode without BOM on the

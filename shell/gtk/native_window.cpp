@@ -1,5 +1,6 @@
 #include "shell/gtk/native_window.hpp"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -38,21 +39,22 @@ base::Result<NativeWindow> create_native_window(const WindowRecord& record,
 
     // GTK sizes are logical: the window keeps its logical size at every scale factor.
     LogicalSize size = initial_inner_size(record);
-    gtk_window_set_default_size(window, static_cast<int>(size.width + 0.5),
-                                static_cast<int>(size.height + 0.5));
+    gtk_window_set_default_size(window, static_cast<int>(std::lround(size.width)),
+                                static_cast<int>(std::lround(size.height)));
 
     GdkGeometry geometry{};
     int hints = 0;
     if (record.minWidth || record.minHeight) {
-        geometry.min_width = record.minWidth ? static_cast<int>(*record.minWidth + 0.5) : 0;
-        geometry.min_height = record.minHeight ? static_cast<int>(*record.minHeight + 0.5) : 0;
+        geometry.min_width = record.minWidth ? static_cast<int>(std::lround(*record.minWidth)) : 0;
+        geometry.min_height =
+            record.minHeight ? static_cast<int>(std::lround(*record.minHeight)) : 0;
         hints |= GDK_HINT_MIN_SIZE;
     }
     if (record.maxWidth || record.maxHeight) {
         geometry.max_width =
-            record.maxWidth ? static_cast<int>(*record.maxWidth + 0.5) : G_MAXSHORT;
+            record.maxWidth ? static_cast<int>(std::lround(*record.maxWidth)) : G_MAXSHORT;
         geometry.max_height =
-            record.maxHeight ? static_cast<int>(*record.maxHeight + 0.5) : G_MAXSHORT;
+            record.maxHeight ? static_cast<int>(std::lround(*record.maxHeight)) : G_MAXSHORT;
         hints |= GDK_HINT_MAX_SIZE;
     }
     if (hints)

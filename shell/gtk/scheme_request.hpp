@@ -16,14 +16,14 @@
 namespace shell {
 
 // The request body is read in pieces of at most this size.
-inline constexpr std::size_t k_body_read_size = 1024 * 1024;
+inline constexpr std::size_t k_body_read_size = std::size_t{1024} * 1024;
 // Room the body string starts with beyond the announced length (or alone, without one).
-inline constexpr std::size_t k_body_spare_capacity = 64 * 1024;
+inline constexpr std::size_t k_body_spare_capacity = std::size_t{64} * 1024;
 // The engine announces no length for a request body. A body that outgrows the first room is
 // read into a string of this capacity at once (it still doubles beyond it): capacity that is
 // never written maps no memory, while every doubling copies the body read so far into fresh
 // memory.
-inline constexpr std::size_t k_body_large_capacity = 64 * 1024 * 1024;
+inline constexpr std::size_t k_body_large_capacity = std::size_t{64} * 1024 * 1024;
 // An announced length at or above this (16 GiB) is not believed: the string grows instead.
 inline constexpr std::uint64_t k_body_length_limit = std::uint64_t{1} << 34;
 

@@ -89,12 +89,12 @@ struct Shell::Impl {
         : config(std::move(c)),
           registry(WebViewServices{config.identifier, config.assets, std::move(services)}) {}
 
-    void emit(ShellEvent event, Veto& veto) {
+    void emit(const ShellEvent& event, Veto& veto) {
         if (handler) handler(event, veto);
     }
-    void emit(ShellEvent event) {
+    void emit(const ShellEvent& event) {
         Veto veto;
-        emit(std::move(event), veto);
+        emit(event, veto);
     }
 
     void exit_loop(int code) {
@@ -123,7 +123,9 @@ struct Shell::Impl {
 
     // The close sequence: a close request raises close-requested; unvetoed, the window and its
     // web view are released, and the destroyed notification takes the window out of the map.
-    void close_window(std::string label) {
+    // The label is a copy on purpose: callers pass the window entry's own label, and the entry
+    // goes away here.
+    void close_window(std::string label) {  // NOLINT(performance-unnecessary-value-param)
         auto it = windows.find(label);
         if (it == windows.end()) return;
         Veto veto;
@@ -136,7 +138,7 @@ struct Shell::Impl {
         gtk_widget_destroy(GTK_WIDGET(it->second->window));
     }
 
-    void window_destroyed(std::string label) {
+    void window_destroyed(std::string label) {  // NOLINT(performance-unnecessary-value-param)
         auto it = windows.find(label);
         if (it == windows.end()) return;
         webviews.erase(label);

@@ -1,7 +1,6 @@
 """The page bridge tested from real pages in the real program, over HTTP and HTTPS."""
 
 import json
-import time
 import unittest
 
 import harness
@@ -44,9 +43,11 @@ class BridgeTests:
 
         cls.front.routes["/csp-once.html"] = toggle
         cls.front.routes["/sandboxed.html"] = lambda h: h.send_body(
-            200, open(harness.PAGES + "/index.html", "rb").read().replace(b'data-page="index"', b'data-page="sandboxed"'),
+            200,
+            open(harness.PAGES + "/index.html", "rb").read().replace(b'data-page="index"', b'data-page="sandboxed"'),
             "text/html", {"Content-Security-Policy": "sandbox allow-scripts"})
-        cls.shell = Program(cls.desktop, program("vantrel-terminal-e2e-https" if cls.tls else "vantrel-terminal-e2e-http"))
+        cls.shell = Program(cls.desktop,
+                            program("vantrel-terminal-e2e-https" if cls.tls else "vantrel-terminal-e2e-http"))
         cls.front.wait_report(lambda r: r.get("type") == "hello", what="the front end's page")
 
     @classmethod
@@ -105,7 +106,8 @@ class BridgeTests:
         for payload in ("new Uint8Array([123, 0, 255]).buffer", "new Uint8Array([1, 2])",
                         "new DataView(new ArrayBuffer(4))", "[1, 2, 3]"):
             with self.subTest(payload=payload):
-                self.assertEqual(self.invoke(self.front, "my_command", payload), {"error": "Command my_command not found"})
+                self.assertEqual(self.invoke(self.front, "my_command", payload),
+                                 {"error": "Command my_command not found"})
 
     # --- the transport itself, forged by hand ---
 
@@ -134,7 +136,8 @@ class BridgeTests:
             self.assertEqual((got["status"], got["body"]), (500, "missing Oriel-Callback header"))
         with self.subTest("numeric callback"):
             got = forge("x", callback="-1", key="k")
-            self.assertEqual((got["status"], got["body"]), (500, "Oriel callback header value must be a numeric string"))
+            self.assertEqual((got["status"], got["body"]),
+                             (500, "Oriel callback header value must be a numeric string"))
 
     def test_malformed_post_message_shows_a_console_error_and_no_reply(self):
         got = self.front.run_js("""
@@ -191,7 +194,8 @@ class BridgeTests:
         self.assertEqual(self.front.run_js(call), [{"error": "Command my_command not found"}, 0])
         self.front.drain_reports()
         self.front.send("location.reload()")
-        self.front.wait_report(lambda r: r.get("type") == "hello" and r.get("page") == "toggle", what="the reloaded page")
+        self.front.wait_report(lambda r: r.get("type") == "hello" and r.get("page") == "toggle",
+                               what="the reloaded page")
         self.assertEqual(self.front.run_js(watch + call), [{"error": "Command my_command not found"}, 1])
 
     # --- what the page can see ---
@@ -228,7 +232,9 @@ class BridgeTests:
                 const [obj, depth] = queue.shift();
                 if (obj === null || (typeof obj !== 'object' && typeof obj !== 'function') || seen.has(obj)) continue;
                 seen.add(obj);
-                if (typeof obj === 'function') { try { texts.push(Function.prototype.toString.call(obj)); } catch (e) {} }
+                if (typeof obj === 'function') {
+                    try { texts.push(Function.prototype.toString.call(obj)); } catch (e) {}
+                }
                 if (depth > 4) continue;
                 let names = [];
                 try { names = Object.getOwnPropertyNames(obj); } catch (e) {}
@@ -247,7 +253,8 @@ class BridgeTests:
             // forged call is pushed out (which the page would see as a network error, not a reply).
             const list = [...candidates], outcomes = [];
             for (let i = 0; i < list.length; i += 32)
-                outcomes.push(...await Promise.all(list.slice(i, i + 32).map(k => __forge('my_command', {key: k}, {}, 2000))));
+                outcomes.push(...await Promise.all(
+                    list.slice(i, i + 32).map(k => __forge('my_command', {key: k}, {}, 2000))));
             return {candidates: candidates.size, objects: seen.size, planted: candidates.has("Planted+Token/Of20Ch"),
                     replied: outcomes.filter(o => o.ok && o.ok.status === 200).length,
                     unsettled: outcomes.filter(o => o.pending).length};""", timeout=120)

@@ -198,7 +198,8 @@ class Faults(unittest.TestCase):
         self.assertNotIn(victim, webkit_processes(shell, "WebKitWebProcess"))
         self.assertEqual(self.front.run_js("return localStorage.getItem('kept')"), "before the crash")
         self.assertEqual(self.invoke(), {"error": NOT_FOUND})
-        self.assertEqual(self.invoke("plugin:event|listen"), {"error": "Command plugin:event|listen not allowed by ACL"})
+        self.assertEqual(self.invoke("plugin:event|listen"),
+                         {"error": "Command plugin:event|listen not allowed by ACL"})
 
     def test_a_page_that_crashes_at_once_is_reloaded_three_times_then_left(self):
         shell = self.start_shell()

@@ -101,7 +101,8 @@ class Load(unittest.TestCase):
         let calls = 0, wrong = 0, sample = null;
         async function worker() {
             while (Date.now() < end) {
-                const got = await __ORIEL_BRIDGE__.invoke('my_command', {n: calls}).then(() => 'resolved', e => String(e));
+                const got = await __ORIEL_BRIDGE__.invoke('my_command', {n: calls})
+                    .then(() => 'resolved', e => String(e));
                 calls++;
                 if (got !== want) { wrong++; sample = got; }
             }
@@ -147,7 +148,9 @@ class Load(unittest.TestCase):
             const outcomes = [];
             for (let i = 0; i < {count}; i += 500) {{
                 const batch = [];
-                for (let j = 0; j < 500; j++) batch.push(__forge('my_command', {{key: 'x'.repeat(20), body: '{{"n": ' + (i + j) + '}}'}}, {{}}, 3000));
+                for (let j = 0; j < 500; j++)
+                    batch.push(__forge('my_command', {{key: 'x'.repeat(20), body: '{{"n": ' + (i + j) + '}}'}},
+                                       {{}}, 3000));
                 outcomes.push(...await Promise.all(batch));
             }}
             return {{replied: outcomes.filter(o => o.ok !== undefined).length,
@@ -156,7 +159,8 @@ class Load(unittest.TestCase):
         # No forged call is answered (most are still waiting when the page stops looking).
         self.assertEqual(got["replied"], 0, got)
         self.figures["wrong key flood"] = {
-            "calls": count, "unsettled_after_3_s": got["pending"], "rss_before_mib": round(before["rss"] / MIB, 1), "rss_after_mib": round(after["rss"] / MIB, 1),
+            "calls": count, "unsettled_after_3_s": got["pending"],
+            "rss_before_mib": round(before["rss"] / MIB, 1), "rss_after_mib": round(after["rss"] / MIB, 1),
             "fds": [before["fds"], after["fds"]], "threads": [before["threads"], after["threads"]],
             "stderr_lines": self.shell.stderr.count("wrong invoke key")}
         self.assertLess(after["rss"] - before["rss"], GROWTH_AFTER_WARM_UP, self.figures["wrong key flood"])
@@ -172,18 +176,20 @@ class Load(unittest.TestCase):
             return true;""")
         levels = []
         for _ in range(5):
-            got = self.front.run_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', __big.buffer), 120000)",
-                                    timeout=180)
+            got = self.front.run_js(
+                "return await __settle(__ORIEL_BRIDGE__.invoke('my_command', __big.buffer), 120000)", timeout=180)
             self.assertEqual(got, {"error": NOT_FOUND})
             levels.append(status(self.shell.pid)["rss"])
         got = self.front.run_js("""
-            return await __forge('my_command', {key: 'x'.repeat(20), type: 'application/octet-stream', body: __big}, {}, 5000);""",
+            return await __forge('my_command', {key: 'x'.repeat(20), type: 'application/octet-stream', body: __big},
+                                 {}, 5000);""",
                                 timeout=180)
         self.assertEqual(got, {"pending": True})
         after = status(self.shell.pid)
         self.figures["100 MB bodies"] = {
             "rss_before_mib": round(before["rss"] / MIB, 1), "peak_rss_mib": round(after["hwm"] / MIB, 1),
-            "rss_after_each_call_mib": [round(r / MIB, 1) for r in levels], "rss_after_mib": round(after["rss"] / MIB, 1)}
+            "rss_after_each_call_mib": [round(r / MIB, 1) for r in levels],
+            "rss_after_mib": round(after["rss"] / MIB, 1)}
         self.assertLess(after["hwm"] - before["rss"], LARGE_BODY_RSS_BOUND, self.figures["100 MB bodies"])
         # The level after the first large call holds: a call does not keep its body.
         self.assertLess(levels[-1] - levels[0], 150 * MIB, self.figures["100 MB bodies"])

@@ -81,7 +81,8 @@ class NativeWindow(unittest.TestCase):
     def test_icon_and_class(self):
         desktop, front = self.desktop()
         shell, window = self.start(desktop, front)
-        self.assertEqual(desktop.prop(window, "WM_CLASS"), 'WM_CLASS(STRING) = "io.quorvane.terminal", "io.quorvane.terminal"')
+        self.assertEqual(desktop.prop(window, "WM_CLASS"),
+                         'WM_CLASS(STRING) = "io.quorvane.terminal", "io.quorvane.terminal"')
         out = desktop.run(["xprop", "-id", str(window), "-notype", "32c", "_NET_WM_ICON"])
         numbers = [int(x) for x in out.split("=", 1)[1].replace(",", " ").split()]
         self.assertEqual(numbers[:2], [32, 32])

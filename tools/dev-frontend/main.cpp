@@ -53,7 +53,9 @@ int fail(const std::string& message) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// What can escape is the standard library's own (allocation): std::terminate then ends the
+// server, as it should.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     auto options = dev_frontend::parse_options(arguments);
     if (!options) return fail(options.error() + "\n" + std::string(dev_frontend::k_usage));

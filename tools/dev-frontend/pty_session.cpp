@@ -20,13 +20,13 @@ namespace dev_frontend {
 namespace {
 
 constexpr guint k_hang_up_grace_ms = 1500;
-constexpr std::size_t k_read_chunk = 64 * 1024;
+constexpr std::size_t k_read_chunk = std::size_t{64} * 1024;
 constexpr int k_reads_per_wakeup = 8;
 constexpr unsigned short k_initial_cols = 80;
 constexpr unsigned short k_initial_rows = 24;
 // Output flow control: stop reading the shell at 1 MiB queued for the page, resume at 256 KiB.
-constexpr guint64 k_output_high_water = 1024 * 1024;
-constexpr guint64 k_output_low_water = 256 * 1024;
+constexpr guint64 k_output_high_water = guint64{1024} * 1024;
+constexpr guint64 k_output_low_water = guint64{256} * 1024;
 constexpr guint k_resume_check_ms = 10;
 
 // RFC 6455 section 5.2: a server's frame is unmasked; its header is 2 bytes, plus 2 or 8 for

@@ -22,7 +22,7 @@ constexpr std::string_view k_css = "text/css; charset=utf-8";
 // Where index.html takes the default renderer's name (the <html> element's data-renderer).
 constexpr std::string_view k_renderer_placeholder = "@RENDERER@";
 // A paste arrives as one frame; allow large ones.
-constexpr guint64 k_max_incoming_payload = 16 * 1024 * 1024;
+constexpr guint64 k_max_incoming_payload = guint64{16} * 1024 * 1024;
 
 std::optional<Endpoint> endpoint_of(GSocketAddress* address) {
     if (!address || !G_IS_INET_SOCKET_ADDRESS(address)) return std::nullopt;

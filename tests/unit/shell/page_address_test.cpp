@@ -1,7 +1,8 @@
 #include "shell/page_address.hpp"
-#include "shell/texts.hpp"
 
 #include <gtest/gtest.h>
+
+#include "shell/texts.hpp"
 
 namespace {
 
@@ -63,8 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LabelCollisions, TextsNameTheLabelInBackquotes) {
-    EXPECT_EQ(shell::texts::webview_label_taken("main"), "a webview with label `main` already exists");
-    EXPECT_EQ(shell::texts::window_label_taken("main"), "a window with label `main` already exists");
+    EXPECT_EQ(shell::texts::webview_label_taken("main"),
+              "a webview with label `main` already exists");
+    EXPECT_EQ(shell::texts::window_label_taken("main"),
+              "a window with label `main` already exists");
 }
 
 }  // namespace

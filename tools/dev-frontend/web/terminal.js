@@ -90,7 +90,7 @@
   function refit() {
     try {
       fit.fit();
-    } catch (e) {
+    } catch {
       // The container has no size yet (window still mapping); the next resize event refits.
     }
   }
