@@ -25,7 +25,6 @@ import time
 
 import driver
 import harness
-import screen_probe
 
 CURSOR = (0xF0, 0xC6, 0x74)  # the page's cursor colour (tools/dev-frontend/web/terminal.js)
 MARK = (0xC6, 0x78, 0xDD)  # the page's magenta: the prompt's mark is two cells on it

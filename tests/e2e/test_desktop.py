@@ -173,7 +173,6 @@ class ExternalLinks(DesktopCase):
             self.assertEqual(desktop.windows_of(shell.pid), [window])
             self.assertIsNone(shell.proc.poll())
 
-
     def test_without_a_portal_the_desktops_default_application_opens_the_link(self):
         desktop = self.desktop()
         # A stand-in for a desktop's ssh: handler, as the user's own default for the scheme.
@@ -215,7 +214,7 @@ class Keys(DesktopCase):
             window = shell.window()
             front.drain_reports()
             front.send("location.href = '/keys.html?step=1'")
-            first = front.wait_report(lambda r: r.get("type") == "shown", what="the keys page")
+            front.wait_report(lambda r: r.get("type") == "shown", what="the keys page")
             front.send("location.href = '/keys.html?step=2'")
             second = front.wait_report(lambda r: r.get("type") == "shown" and r["href"].endswith("step=2"),
                                        what="the second keys page")
@@ -282,7 +281,6 @@ class Keys(DesktopCase):
             self.assertEqual(front.run_js("return scrollY"), 0, "the page was searched")
             self.assertIsNone(shell.proc.poll())
 
-
     def test_f5_reloads_a_page_that_hangs_and_one_left_after_its_crashes(self):
         desktop = self.desktop()
         with FrontEnd() as front:
@@ -317,7 +315,8 @@ class Keys(DesktopCase):
             time.sleep(2)
             self.assertEqual(web_processes(), [], "the page was not left")
             self.keys(desktop, "F5")
-            front.wait_report(lambda r: r.get("type") == "hello", timeout=20, what="the page left after its crashes, reloaded by F5")
+            front.wait_report(lambda r: r.get("type") == "hello", timeout=20,
+                              what="the page left after its crashes, reloaded by F5")
             self.assertIsNone(shell.proc.poll())
 
 

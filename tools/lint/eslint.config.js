@@ -25,6 +25,6 @@ module.exports = [
     },
     {
         files: ["tools/dev-frontend/web/*.js"],
-        languageOptions: { globals: { Terminal: "readonly", FitAddon: "readonly" } },
+        languageOptions: { globals: { Terminal: "readonly", FitAddon: "readonly", WebglAddon: "readonly" } },
     },
 ];

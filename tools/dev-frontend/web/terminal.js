@@ -70,7 +70,7 @@
         });
         term.loadAddon(webgl);
         active = "webgl";
-      } catch (e) {
+      } catch {
         active = "dom";
       }
     }
