@@ -259,6 +259,147 @@ class Terminal:
         return latencies, missed
 
 
+def changed_box(a, b):
+    """The bounding box of the pixels that differ between two grabs of one rectangle."""
+    top = bottom = left = right = None
+    for y in range(a.height):
+        ra = a.data[y * a.stride:y * a.stride + a.width * 4]
+        rb = b.data[y * b.stride:y * b.stride + b.width * 4]
+        if ra == rb:
+            continue
+        first = next(i for i in range(0, len(ra), 4) if ra[i:i + 4] != rb[i:i + 4]) // 4
+        last = next(i for i in range(len(ra) - 4, -1, -4) if ra[i:i + 4] != rb[i:i + 4]) // 4
+        top = y if top is None else top
+        bottom = y
+        left = first if left is None else min(left, first)
+        right = last if right is None else max(right, last)
+    if top is None:
+        return None
+    return (a.x + left, a.y + top, right - left + 1, bottom - top + 1)
+
+
+class AnyTerminal:
+    """A web terminal nobody here wrote (its colours and layout unknown), driven through the
+    screen: where a typed letter shows is found by the pixels it changes, and "the prompt is
+    back" is the last row left of the cursor looking as it did with the prompt there."""
+
+    def __init__(self, desktop, screen, program, log=None):
+        self.desktop, self.screen, self.program = desktop, screen, program
+        self.log = log or (lambda text: None)
+        self.window = program.window(timeout=60)
+        self.box = window_box(desktop, self.window)
+
+    def settle(self, seconds=0.6):
+        time.sleep(seconds)
+
+    def typed_box(self):
+        """Types a letter and takes it back; the rectangle the letter and the cursor changed."""
+        before = self.screen.grab(*self.box)
+        self.screen.key("x")
+        self.settle()
+        after = self.screen.grab(*self.box)
+        self.screen.key("BackSpace")
+        self.settle()
+        return changed_box(before, after)
+
+    def command(self, text):
+        self.screen.type(text)
+        self.screen.key("Return")
+
+    def calibrate(self):
+        self.desktop.run(["xdotool", "windowactivate", "--sync", str(self.window)])
+        self.desktop.run(["xdotool", "mousemove", "--window", str(self.window), str(self.box[2] // 2),
+                          str(self.box[3] // 2), "click", "1"])
+        self.settle(1.0)
+        for _ in range(5):
+            before = self.screen.grab(*self.box).data
+            self.screen.key("Return")
+            if self.screen.wait_change(self.box, before, 3.0):
+                break
+        else:
+            raise NotPainted("keys typed into the window never showed on screen")
+        self.command("clear")
+        self.settle(1.0)
+        echo = self.typed_box()
+        if not echo:
+            raise NotPainted("a typed letter never showed")
+        self.echo_box = (echo[0] - 2, echo[1] - 1, echo[2] + 4, echo[3] + 2)
+        self.command("seq 1 300")
+        self.settle(2.0)
+        last = self.typed_box()
+        if not last or last[1] <= echo[1]:
+            raise NotPainted("the prompt after seq 1 300 was not found on the last row")
+        self.prompt_box = (self.box[0], last[1], last[0] - self.box[0], last[3])
+        self.prompt_rows = list(self.screen.grab(*self.prompt_box).rows())
+        # Where to look for it: a few rows around, since a page that scrolls its own element
+        # may leave the last row a few pixels off.
+        self.search_box = (self.box[0], last[1] - 2 * last[3], last[0] - self.box[0], 4 * last[3])
+        self.log(f"    echo at {self.echo_box}, last row's prompt at {self.prompt_box}")
+
+    def key_echo(self, keys, gap=0.04):
+        self.command("clear")
+        self.settle(1.0)
+        latencies, missed, in_a_row = [], 0, 0
+        for i in range(keys):
+            before = self.screen.grab(*self.echo_box).data
+            sent = self.screen.key("x" if i % 2 == 0 else "BackSpace")
+            seen = self.screen.wait_change(self.echo_box, before, 2.0)
+            if seen is None:
+                missed += 1
+                in_a_row += 1
+                if in_a_row >= 5:
+                    missed += keys - i - 1
+                    break
+            else:
+                latencies.append((seen - sent) * 1000)
+                in_a_row = 0
+            time.sleep(gap + random.uniform(0, 0.02))
+        if keys % 2:
+            self.screen.key("BackSpace")
+        return latencies, missed
+
+    def output(self, command, timeout=120):
+        self.command("clear")
+        self.settle(1.0)
+        self.screen.type(command)
+        time.sleep(0.3)
+        sent = self.screen.key("Return")
+        deadline = sent + timeout
+        height = len(self.prompt_rows)
+        while time.monotonic() < deadline:
+            band = list(self.screen.grab(*self.search_box).rows())
+            same = any(band[i:i + height] == self.prompt_rows for i in range(len(band) - height + 1))
+            now = time.monotonic()
+            if same:
+                self.settle(0.3)
+                return now - sent
+            time.sleep(0.01)
+        return None
+
+
+def frontend_session(desktop, screen, subject, workspace, plan, log=print):
+    """One fresh launch of `subject` on whatever front end serves TERMINAL_URL."""
+    program = None
+    result = {}
+    try:
+        program, _ = subject.start(desktop)
+        try:
+            term = AnyTerminal(desktop, screen, program, log)
+            time.sleep(plan.get("settle", 3))
+            result["pss_mib"], result["uss_mib"] = tree_memory(program.pid)
+            term.calibrate()
+            if plan.get("keys"):
+                result["key_ms"], result["key_missed"] = term.key_echo(plan["keys"])
+            for name, command in plan.get("outputs", []):
+                result[f"output_{name}_s"] = term.output(command.format(big_file=workspace.big_file))
+        except (NotPainted, AssertionError, RuntimeError) as error:
+            result["error"] = str(error)
+    finally:
+        if program:
+            driver.stop(program)
+    return result
+
+
 def tree_memory(pid):
     tree = driver.process_tree(pid)
     pss = sum(driver.rollup_kib(p, "Pss") for p in tree) / 1024
