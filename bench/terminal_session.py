@@ -86,7 +86,8 @@ class TerminalServer:
         env = desktop.base_env()
         env.update({"HOME": workspace.home, "SHELL": workspace.shell})
         self.proc = subprocess.Popen(
-            [os.path.abspath(binary), "--port", str(driver.TERMINAL_PORT), "--shell", workspace.shell, "--renderer", renderer],
+            [os.path.abspath(binary), "--port", str(driver.TERMINAL_PORT), "--shell", workspace.shell,
+             "--renderer", renderer],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=env, text=True,
             cwd=workspace.home)
         line = self.proc.stdout.readline()

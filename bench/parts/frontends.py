@@ -90,8 +90,8 @@ def measure(ctx):
                         finally:
                             server.stop()
                         readings[name][subject.name].append(result)
-                        print(f"  {name} {subject.name}: " + ts.summary_line(subject.name, {"renderer": name, **result}),
-                              file=sys.stderr)
+                        line = ts.summary_line(subject.name, {"renderer": name, **result})
+                        print(f"  {name} {subject.name}: {line}", file=sys.stderr)
     finally:
         workspace.remove()
     return readings

@@ -93,7 +93,8 @@ def _values(results, pick):
 def figures(keys):
     """(figure, pick a value from a launch's result, format, target) of each row."""
     return [
-        ("start-up to the prompt on screen (s)", lambda r: r["start_to_prompt_s"], "{:.2f}", driver.Target(chromium=1.0)),
+        ("start-up to the prompt on screen (s)", lambda r: r["start_to_prompt_s"], "{:.2f}",
+         driver.Target(chromium=1.0)),
         ("PSS of the process tree, 2 s after the prompt (MiB)", lambda r: r["pss_mib"], "{:.1f}", None),
         (f"key to echo on screen, median of {keys} (ms)", lambda r: statistics.median(r["key_ms"]), "{:.1f}",
          driver.Target(chromium=1.0)),
