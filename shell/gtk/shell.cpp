@@ -274,19 +274,12 @@ struct Shell::Impl {
         if (auto args = browser_argument_string(record); !args)
             return base::unexpected(args.error());
 
-        auto window =
-            create_native_window(record, {config.icon_rgba, config.icon_width, config.icon_height});
-        if (!window) return base::unexpected(window.error());
-        GtkWindow* gtk_window = window->window;
-        if (record.parent)
-            gtk_window_set_transient_for(gtk_window, windows[*record.parent]->window);
-
+        // The web view first: its page starts loading, and so the engine's processes start,
+        // while GTK makes the window. The theme is set before, so the page's first style
+        // already has the window's light or dark.
         auto entry = std::make_unique<WindowEntry>();
         entry->label = record.label;
         entry->record = record;
-        entry->window = gtk_window;
-        entry->frame_functions = std::move(window->frame_functions);
-        entry->scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window));
         apply_theme(*entry, false);
 
         std::string label = record.label;
@@ -298,12 +291,19 @@ struct Shell::Impl {
             event.url = url;
             emit(event);
         };
-        auto webview = WebView::create(gtk_window, record, *address, record.label, registry,
-                                       std::move(events));
-        if (!webview) {
-            gtk_widget_destroy(GTK_WIDGET(gtk_window));
-            return base::unexpected(webview.error());
-        }
+        auto webview = WebView::create(record, *address, record.label, registry, std::move(events));
+        if (!webview) return base::unexpected(webview.error());
+
+        auto window =
+            create_native_window(record, {config.icon_rgba, config.icon_width, config.icon_height});
+        if (!window) return base::unexpected(window.error());
+        GtkWindow* gtk_window = window->window;
+        if (record.parent)
+            gtk_window_set_transient_for(gtk_window, windows[*record.parent]->window);
+        entry->window = gtk_window;
+        entry->frame_functions = std::move(window->frame_functions);
+        entry->scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(gtk_window));
+        (*webview)->place_in(gtk_window, record);
 
         if (record.dragDropEnabled) {
             entry->drop_target = std::make_unique<DropTarget>(

@@ -132,9 +132,11 @@ WebView* WebView::from_view(WebKitWebView* view) {
     return static_cast<WebView*>(g_object_get_data(G_OBJECT(view), k_webview_data_key));
 }
 
-base::Result<std::unique_ptr<WebView>> WebView::create(
-    GtkWindow* container, const WindowRecord& record, const url::URL& address,
-    const std::string& window_label, WebContextRegistry& registry, WebViewEvents events) {
+base::Result<std::unique_ptr<WebView>> WebView::create(const WindowRecord& record,
+                                                       const url::URL& address,
+                                                       const std::string& window_label,
+                                                       WebContextRegistry& registry,
+                                                       WebViewEvents events) {
     auto context = registry.context_for(record, record.label);
     if (!context) return base::unexpected(context.error());
 
@@ -145,8 +147,6 @@ base::Result<std::unique_ptr<WebView>> WebView::create(
     self->m_registry = &registry;
     self->m_events = std::move(events);
     self->m_zoom_locked = !record.zoomHotkeysEnabled;
-    self->m_links = std::make_unique<ExternalLinkOpener>(container);
-    self->m_window = container;
     self->m_product = record.title;
 
     auto settings = make_settings(record);
@@ -160,7 +160,8 @@ base::Result<std::unique_ptr<WebView>> WebView::create(
     GtkWidget* widget = GTK_WIDGET(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", (*context)->context.get(), "user-content-manager",
         content.get(), "settings", settings.get(), "website-policies", policies, nullptr));
-    self->m_view = WEBKIT_WEB_VIEW(widget);
+    // The shell holds the view until it destroys it: it is in no container yet.
+    self->m_view = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
     g_object_set_data(G_OBJECT(widget), k_webview_data_key, self.get());
     apply_background(self->m_view, record);
     self->connect_signals(content.get());
@@ -168,30 +169,34 @@ base::Result<std::unique_ptr<WebView>> WebView::create(
     // The view stays the engine's drop site for drags in its own page; the shell's drop target
     // takes the ones from outside (native_window.hpp).
 
+    std::string target = address.serialize();
+    self->m_shown_uri = target;
+    webkit_web_view_load_uri(self->m_view, target.c_str());
+    return self;
+}
+
+void WebView::place_in(GtkWindow* container, const WindowRecord& record) {
+    GtkWidget* widget = GTK_WIDGET(m_view);
+    m_links = std::make_unique<ExternalLinkOpener>(container);
+    m_window = container;
     // The view fills the window; the find bar floats over it when open.
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), widget);
-    self->m_find = std::make_unique<FindBar>(self->m_view);
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), self->m_find->widget());
+    m_find = std::make_unique<FindBar>(m_view);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_find->widget());
     gtk_container_add(GTK_CONTAINER(container), overlay);
     gtk_widget_show(overlay);
     // Keys come to the window's own handler last, and only when the page left them: the engine
     // sends a key to the page first and hands it back to the window if the page did not cancel
     // it (and no widget in the window took it).
-    self->m_handlers.emplace_back(container,
-                                  g_signal_connect_after(container, "key-press-event",
-                                                         G_CALLBACK(on_window_key_cb), self.get()));
+    m_handlers.emplace_back(container, g_signal_connect_after(container, "key-press-event",
+                                                              G_CALLBACK(on_window_key_cb), this));
     // A page that hangs, or whose process is gone, answers no key: a reload key is the
     // window's at once then, so a person can always get a stuck page back.
-    self->m_handlers.emplace_back(container,
-                                  g_signal_connect(container, "key-press-event",
-                                                   G_CALLBACK(on_window_key_early_cb), self.get()));
-    std::string target = address.serialize();
-    self->m_shown_uri = target;
-    webkit_web_view_load_uri(self->m_view, target.c_str());
+    m_handlers.emplace_back(container, g_signal_connect(container, "key-press-event",
+                                                        G_CALLBACK(on_window_key_early_cb), this));
     gtk_widget_show(widget);
     if (record.focus) gtk_widget_grab_focus(widget);
-    return self;
 }
 
 void WebView::connect_signals(WebKitUserContentManager* content) {
@@ -541,6 +546,7 @@ void WebView::destroy_view() {
     m_handlers.clear();
     m_held.clear();
     gtk_widget_destroy(GTK_WIDGET(view));
+    g_object_unref(view);
 }
 
 WebView::~WebView() {

@@ -34,10 +34,16 @@ struct WebViewEvents {
 
 class WebView {
 public:
-    // Creates the web view, fills `container` with it and opens `address`.
-    static base::Result<std::unique_ptr<WebView>> create(
-        GtkWindow* container, const WindowRecord& record, const url::URL& address,
-        const std::string& window_label, WebContextRegistry& registry, WebViewEvents events);
+    // Creates the web view and starts opening `address`; place_in() then puts it in its window.
+    // The load starts before the window is made, so the engine's processes start while GTK
+    // makes the window.
+    static base::Result<std::unique_ptr<WebView>> create(const WindowRecord& record,
+                                                         const url::URL& address,
+                                                         const std::string& window_label,
+                                                         WebContextRegistry& registry,
+                                                         WebViewEvents events);
+    // Fills `container` with the view (once, right after create()).
+    void place_in(GtkWindow* container, const WindowRecord& record);
     ~WebView();
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
