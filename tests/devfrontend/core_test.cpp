@@ -33,6 +33,11 @@ struct OptionsCase {
     Renderer renderer = Renderer::WebGL;
 };
 
+// The case's name in test names and failure messages.
+void PrintTo(const OptionsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ParseOptionsAccepts : public testing::TestWithParam<OptionsCase> {};
 
 TEST_P(ParseOptionsAccepts, FillsEveryField) {
@@ -91,6 +96,11 @@ struct OptionsErrorCase {
     std::vector<std::string_view> arguments;
     std::string error;
 };
+
+// The case's name in test names and failure messages.
+void PrintTo(const OptionsErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParseOptionsRefuses : public testing::TestWithParam<OptionsErrorCase> {};
 
@@ -163,6 +173,11 @@ struct OwnerCase {
     std::uint16_t peer_port;
     std::optional<uid_t> owner;
 };
+
+// The case's name in test names and failure messages.
+void PrintTo(const OwnerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FindPeerOwner : public testing::TestWithParam<OwnerCase> {};
 
@@ -239,6 +254,11 @@ struct MessageCase {
     std::optional<Resize> resize;
     std::string_view error;
 };
+
+// The case's name in test names and failure messages.
+void PrintTo(const MessageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParseClientMessage : public testing::TestWithParam<MessageCase> {};
 

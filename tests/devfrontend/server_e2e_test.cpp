@@ -359,6 +359,11 @@ struct PageCase {
     const char* contains;
 };
 
+// The case's name in test names and failure messages.
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DevFrontendPage : public DevFrontend, public testing::WithParamInterface<PageCase> {};
 
 TEST_P(DevFrontendPage, ServesWhatThePageLoads) {
@@ -562,6 +567,11 @@ struct OriginCase {
     // Built from the served origin "http://127.0.0.1:PORT"; nullptr: no Origin header.
     std::function<std::optional<std::string>(const std::string& served, int port)> origin;
 };
+
+// The case's name in test names and failure messages.
+void PrintTo(const OriginCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DevFrontendOrigin : public DevFrontend, public testing::WithParamInterface<OriginCase> {};
 

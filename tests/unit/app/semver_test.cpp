@@ -12,6 +12,11 @@ struct Case {
     SemVer expected;
 };
 
+// The case's name in test names and failure messages.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << (*c.text ? c.text : "(empty)");
+}
+
 class SemVerParse : public testing::TestWithParam<Case> {};
 
 TEST_P(SemVerParse, FollowsSemanticVersioning) {

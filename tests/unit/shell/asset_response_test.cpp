@@ -9,6 +9,11 @@ struct Case {
     const char* body;
 };
 
+// The case's name in test names and failure messages.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.url;
+}
+
 class AssetNotFound : public testing::TestWithParam<Case> {};
 
 TEST_P(AssetNotFound, AnswersFiveHundredNamingTheDecodedPath) {

@@ -26,6 +26,11 @@ struct ProxyCase {
     const char* expected_suffix;  // nullptr: "Invalid proxy url"
 };
 
+// The case's name in test names and failure messages.
+void PrintTo(const ProxyCase& c, std::ostream* os) {
+    *os << c.proxy;
+}
+
 class ProxyArgs : public testing::TestWithParam<ProxyCase> {};
 
 TEST_P(ProxyArgs, AppendsTheProxySwitch) {

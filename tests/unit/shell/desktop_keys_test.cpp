@@ -18,6 +18,11 @@ struct KeyCase {
     std::optional<DesktopAction> action;
 };
 
+// The case's name in test names and failure messages.
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DesktopKeys : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(DesktopKeys, HaveTheirBrowserMeaning) {

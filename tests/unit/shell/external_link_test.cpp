@@ -19,6 +19,11 @@ struct TargetCase {
     LinkTarget target;
 };
 
+// The case's name in test names and failure messages.
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LinkTargets : public testing::TestWithParam<TargetCase> {};
 
 TEST_P(LinkTargets, FollowTheScheme) {

@@ -17,6 +17,11 @@ struct Case {
     const char* error = nullptr;
 };
 
+// The case's name in test names and failure messages.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ResolvePageAddress : public testing::TestWithParam<Case> {};
 
 TEST_P(ResolvePageAddress, FollowsTheAddressRule) {

@@ -21,6 +21,11 @@ struct ErrorCase {
     bool retried;
 };
 
+// The case's name in test names and failure messages.
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RetryableLoadError : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(RetryableLoadError, FollowsTheDomainAndCode) {
@@ -218,6 +223,11 @@ struct EndCase {
     std::vector<int> at_seconds;  // when the process ended, in order
     std::vector<bool> reloaded;   // whether each was reloaded
 };
+
+// The case's name in test names and failure messages.
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReloadAfterEnd : public testing::TestWithParam<EndCase> {};
 

@@ -25,6 +25,11 @@ struct OriginCase {
     std::string hostname;               // checked when the input parses
 };
 
+// The case's name in test names and failure messages.
+void PrintTo(const OriginCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class OriginOfInput : public testing::TestWithParam<OriginCase> {};
 
 TEST_P(OriginOfInput, HasTheExpectedOrigin) {
@@ -117,6 +122,11 @@ struct SameOriginCase {
     bool same;
 };
 
+// The case's name in test names and failure messages.
+void PrintTo(const SameOriginCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SameOrigin : public testing::TestWithParam<SameOriginCase> {};
 
 TEST_P(SameOrigin, ComparesBothWays) {
@@ -176,6 +186,11 @@ struct DecodeCase {
     std::string lossy;  // percent_decode_utf8_lossy
 };
 
+// The case's name in test names and failure messages.
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PercentDecodeUtf8Lossy : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(PercentDecodeUtf8Lossy, Decodes) {
@@ -221,6 +236,11 @@ struct DomainCase {
     bool be_strict;
     std::optional<std::string> ascii;
 };
+
+// The case's name in test names and failure messages.
+void PrintTo(const DomainCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DomainToAscii : public testing::TestWithParam<DomainCase> {};
 
@@ -270,6 +290,11 @@ struct PunycodeCase {
     const char* encoded;
 };
 
+// The case's name in test names and failure messages.
+void PrintTo(const PunycodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Punycode : public testing::TestWithParam<PunycodeCase> {};
 
 TEST_P(Punycode, EncodesAndDecodes) {
@@ -308,6 +333,11 @@ struct ResolveCase {
     const char* input;
     const char* href;
 };
+
+// The case's name in test names and failure messages.
+void PrintTo(const ResolveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResolveAgainstFrontEnd : public testing::TestWithParam<ResolveCase> {};
 
