@@ -20,14 +20,14 @@ class BridgeTests:
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop().__enter__()
+        cls.desktop = cls.enterClassContext(Desktop())
         cls.certs = None
         if cls.tls:
             cls.certs = Certificates()
             cls.certs.trust()
         port = harness.HTTPS_PORT if cls.tls else harness.HTTP_PORT
-        cls.front = FrontEnd(port=port, tls=cls.certs).__enter__()
-        cls.other = FrontEnd(port=harness.OTHER_PORT, tls=cls.certs).__enter__()
+        cls.front = cls.enterClassContext(FrontEnd(port=port, tls=cls.certs))
+        cls.other = cls.enterClassContext(FrontEnd(port=harness.OTHER_PORT, tls=cls.certs))
         csp = {"Content-Security-Policy": "connect-src 'self'"}
         cls.front.routes["/csp.html"] = lambda h: h.send_body(
             200, open(harness.PAGES + "/index.html", "rb").read().replace(b'data-page="index"', b'data-page="csp"'),
@@ -48,14 +48,8 @@ class BridgeTests:
             "text/html", {"Content-Security-Policy": "sandbox allow-scripts"})
         cls.shell = Program(cls.desktop,
                             program("vantrel-terminal-e2e-https" if cls.tls else "vantrel-terminal-e2e-http"))
+        cls.addClassCleanup(cls.shell.stop)
         cls.front.wait_report(lambda r: r.get("type") == "hello", what="the front end's page")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.shell.stop()
-        cls.other.__exit__(None, None, None)
-        cls.front.__exit__(None, None, None)
-        cls.desktop.__exit__(None, None, None)
 
     def setUp(self):
         self.goto(self.front, "/")

@@ -63,9 +63,7 @@ class Portal:
 
 class DesktopCase(unittest.TestCase):
     def desktop(self):
-        desktop = Desktop().__enter__()
-        self.addCleanup(desktop.__exit__, None, None, None)
-        return desktop
+        return self.enterContext(Desktop())
 
     def start(self, desktop, name=SHELL):
         shell = Program(desktop, program(name))

@@ -133,15 +133,15 @@ class Faults(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop().__enter__()
+        cls.desktop = cls.enterClassContext(Desktop())
         cls.front = SwitchableFrontEnd().start()
         cls.front_up = True
+        cls.addClassCleanup(cls.release_front)
 
     @classmethod
-    def tearDownClass(cls):
+    def release_front(cls):
         if cls.front_up:
             cls.front.stop()
-        cls.desktop.__exit__(None, None, None)
 
     def tearDown(self):
         if not type(self).front_up:

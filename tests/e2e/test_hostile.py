@@ -26,10 +26,10 @@ def index_with(page):
 class Hostile(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop().__enter__()
-        cls.front = FrontEnd().__enter__()
-        cls.other_port = FrontEnd(port=harness.OTHER_PORT).__enter__()
-        cls.other_host = FrontEnd(host="127.0.0.2").__enter__()
+        cls.desktop = cls.enterClassContext(Desktop())
+        cls.front = cls.enterClassContext(FrontEnd())
+        cls.other_port = cls.enterClassContext(FrontEnd(port=harness.OTHER_PORT))
+        cls.other_host = cls.enterClassContext(FrontEnd(host="127.0.0.2"))
         cls.servers = [cls.front, cls.other_port, cls.other_host]
         for server in cls.servers:
             # The same page with a policy that blocks the custom scheme: calls go by post-message.
@@ -37,14 +37,8 @@ class Hostile(unittest.TestCase):
                                                                {"Content-Security-Policy": "connect-src 'self'"})
         cls.front.routes["/redirect"] = cls.redirect
         cls.shell = Program(cls.desktop, program(SHELL))
+        cls.addClassCleanup(cls.shell.stop)
         cls.front.wait_report(lambda r: r.get("type") == "hello", what="the front end's page")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.shell.stop()
-        for server in cls.servers:
-            server.__exit__(None, None, None)
-        cls.desktop.__exit__(None, None, None)
 
     @staticmethod
     def redirect(handler):

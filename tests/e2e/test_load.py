@@ -44,13 +44,14 @@ class Load(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop().__enter__()
-        cls.front = FrontEnd().__enter__()
+        cls.desktop = cls.enterClassContext(Desktop())
+        cls.front = cls.enterClassContext(FrontEnd())
         with open(harness.PAGES + "/index.html", "rb") as f:
             csp_page = f.read().replace(b'data-page="index"', b'data-page="csp"')
         cls.front.routes["/csp.html"] = lambda h: h.send_body(200, csp_page, "text/html",
                                                               {"Content-Security-Policy": "connect-src 'self'"})
         cls.shell = Program(cls.desktop, program(SHELL))
+        cls.addClassCleanup(cls.shell.stop)
         cls.front.wait_report(lambda r: r.get("type") == "hello", what="the front end's page")
 
     @classmethod
@@ -59,9 +60,6 @@ class Load(unittest.TestCase):
         with open(os.path.join(harness.OUTPUT_DIR, "load-figures.json"), "w") as f:
             json.dump(cls.figures, f, indent=2)
         print(json.dumps(cls.figures, indent=2))
-        cls.shell.stop()
-        cls.front.__exit__(None, None, None)
-        cls.desktop.__exit__(None, None, None)
 
     def tearDown(self):
         self.assertIsNone(self.shell.proc.poll(), "the shell ended")

@@ -16,11 +16,7 @@ SHELL = "vantrel-terminal-e2e-http"
 
 class NativeWindow(unittest.TestCase):
     def desktop(self, **kwargs):
-        desktop = Desktop(width=3840, height=2400, **kwargs).__enter__()
-        self.addCleanup(desktop.__exit__, None, None, None)
-        front = FrontEnd().__enter__()
-        self.addCleanup(front.__exit__, None, None, None)
-        return desktop, front
+        return self.enterContext(Desktop(width=3840, height=2400, **kwargs)), self.enterContext(FrontEnd())
 
     def start(self, desktop, front, env=None):
         shell = Program(desktop, program(SHELL), env=env)

@@ -103,8 +103,7 @@ class Server:
 
 class Terminal(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop().__enter__()
-        self.addCleanup(self.desktop.__exit__, None, None, None)
+        self.desktop = self.enterContext(Desktop())
         self.server = Server(self.desktop)
         self.addCleanup(self.server.stop)
         self.shell = Program(self.desktop, program("vantrel-terminal-e2e-terminal"))

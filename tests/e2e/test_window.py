@@ -12,10 +12,8 @@ from harness import Desktop, FrontEnd, Program, Certificates, program, wait_for
 
 class MainWindow(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop().__enter__()
-        self.addCleanup(self.desktop.__exit__, None, None, None)
-        self.front = FrontEnd().__enter__()
-        self.addCleanup(self.front.__exit__, None, None, None)
+        self.desktop = self.enterContext(Desktop())
+        self.front = self.enterContext(FrontEnd())
 
     def start(self, name="vantrel-terminal-e2e-http"):
         shell = Program(self.desktop, program(name))
