@@ -50,7 +50,9 @@ void read_body(GInputStream* body, std::optional<std::size_t> length, std::strin
     reserve_body(out, capacity);
     while (true) {
         if (out.size() == capacity) {
-            capacity = std::max(capacity * 2, k_body_large_capacity);
+            capacity = capacity < k_body_medium_capacity
+                           ? k_body_medium_capacity
+                           : std::max(capacity * 2, k_body_large_capacity);
             reserve_body(out, capacity);
         }
         // Each piece is as large as the room left, up to the read size; the piece is written

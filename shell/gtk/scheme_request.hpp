@@ -19,10 +19,13 @@ namespace shell {
 inline constexpr std::size_t k_body_read_size = std::size_t{1024} * 1024;
 // Room the body string starts with beyond the announced length (or alone, without one).
 inline constexpr std::size_t k_body_spare_capacity = std::size_t{64} * 1024;
-// The engine announces no length for a request body. A body that outgrows the first room is
-// read into a string of this capacity at once (it still doubles beyond it): capacity that is
-// never written maps no memory, while every doubling copies the body read so far into fresh
-// memory.
+// The engine announces no length for a request body. A body that outgrows the first room
+// moves to a string of k_body_medium_capacity, and one that outgrows that to one of
+// k_body_large_capacity at once (it doubles beyond it): capacity that is never written maps no
+// memory, while every doubling copies the body read so far into fresh memory. The medium step
+// keeps bodies of a megabyte or two out of the large string, whose memory is mapped anew (and
+// asks for huge pages) every time.
+inline constexpr std::size_t k_body_medium_capacity = std::size_t{2} * 1024 * 1024;
 inline constexpr std::size_t k_body_large_capacity = std::size_t{64} * 1024 * 1024;
 // An announced length at or above this (16 GiB) is not believed: the string grows instead.
 inline constexpr std::uint64_t k_body_length_limit = std::uint64_t{1} << 34;
@@ -30,7 +33,7 @@ inline constexpr std::uint64_t k_body_length_limit = std::uint64_t{1} << 34;
 // Method (GET when the engine names none), URI, headers in order, and the whole body. The body
 // is read straight into its final string with room for the JSON check to read it in place, so
 // a large call is copied once: its announced length sizes the string at once; without one a
-// body past the first room gets k_body_large_capacity, and doubles beyond that.
+// body past the first room grows in the two steps above, and doubles beyond them.
 bridge::HttpRequest to_bridge_request(WebKitURISchemeRequest* request);
 
 // Finishes the request with this status, these headers (a Content-Type among them also sets the
