@@ -2,7 +2,19 @@
 # Installs every Debian package that building, testing and running VANTREL Terminal needs.
 # Idempotent: packages already present are left alone, and apt is not touched at all when
 # nothing is missing.
+#
+# With --windows-cross (or VANTREL_WINDOWS_CROSS=1) it also installs what the windows-cross
+# preset needs: the mingw-w64 cross compiler and Wine, which runs the Windows tests, and it
+# fetches the pinned JSON reader source that the Windows build compiles (tools/fetch-simdjson.sh).
 set -euo pipefail
+
+windows_cross=${VANTREL_WINDOWS_CROSS:-0}
+for arg in "$@"; do
+  case "$arg" in
+    --windows-cross) windows_cross=1 ;;
+    *) echo "install-deps.sh: unknown argument: $arg" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   # toolchain and build
@@ -20,6 +32,10 @@ packages=(
   clang-format clang-tidy shellcheck flake8
 )
 
+if [[ "$windows_cross" == 1 ]]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
@@ -30,7 +46,14 @@ if ! command -v npm >/dev/null 2>&1; then
   missing+=(nodejs npm)
 fi
 
+fetch_windows_sources() {
+  if [[ "$windows_cross" == 1 ]]; then
+    bash "$(dirname "$0")/fetch-simdjson.sh"
+  fi
+}
+
 if ((${#missing[@]} == 0)); then
+  fetch_windows_sources
   exit 0
 fi
 
@@ -43,3 +66,4 @@ echo "installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fetch_windows_sources

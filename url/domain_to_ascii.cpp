@@ -1,20 +1,19 @@
 // https://url.spec.whatwg.org/#concept-domain-to-ascii
 //
-// Unicode ToASCII (https://www.unicode.org/reports/tr46/#ToASCII) comes from libidn2, which
-// maps and normalises labels as UTS #46 says but then also applies IDNA2008's label rules.
-// The URL Standard turns several of those off (CheckHyphens false, VerifyDnsLength false for
-// be_strict false) and keeps ASCII domains as they are, so this file works label by label and
-// asks libidn2 only about the labels that need it.
-
-#include <idn2.h>
+// Unicode ToASCII (https://www.unicode.org/reports/tr46/#ToASCII) comes from the system's IDNA
+// library (url/idna_lookup.hpp: libidn2, or IdnToAscii on Windows), which maps and normalises
+// labels as UTS #46 says but then also applies IDNA2008's label rules. The URL Standard turns
+// several of those off (CheckHyphens false, VerifyDnsLength false for be_strict false) and keeps
+// ASCII domains as they are, so this file works label by label and asks the library only about
+// the labels that need it.
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "url/idna_lookup.hpp"
 #include "url/percent_encoding.hpp"
 #include "url/punycode.hpp"
 #include "url/url.hpp"
@@ -23,12 +22,9 @@ namespace url {
 
 namespace {
 
-constexpr int idn2_flags = IDN2_NONTRANSITIONAL | IDN2_NO_ALABEL_ROUNDTRIP;
-constexpr std::string_view ace_prefix = "xn--";
+using idna::Status;
 
-struct Idn2Free {
-    void operator()(char* p) const { idn2_free(p); }
-};
+constexpr std::string_view ace_prefix = "xn--";
 
 bool is_ascii(std::string_view text) {
     for (char c : text) {
@@ -43,9 +39,9 @@ bool starts_with_ace_prefix(std::string_view label) {
 }
 
 // Errors of IDNA2008 that UTS #46 reports only with CheckHyphens or VerifyDnsLength set.
-bool is_hyphen_or_length_error(int rc) {
-    return rc == IDN2_2HYPHEN || rc == IDN2_HYPHEN_STARTEND || rc == IDN2_TOO_BIG_LABEL ||
-           rc == IDN2_TOO_BIG_DOMAIN || rc == IDN2_PUNYCODE_BIG_OUTPUT;
+bool is_hyphen_or_length_error(Status status) {
+    return status == Status::HyphenRule || status == Status::LabelTooLong ||
+           status == Status::DomainTooLong;
 }
 
 // The full stops that UTS #46 maps to '.' and so separate labels: U+002E, U+3002, U+FF0E and
@@ -60,48 +56,33 @@ std::size_t label_separator_length(std::string_view domain, std::size_t i) {
     return 0;
 }
 
-struct Idn2Result {
-    int rc = IDN2_OK;
-    std::string output;
-};
-
-Idn2Result idn2_lookup(std::string_view label, int flags) {
-    std::string input(label);
-    char* raw = nullptr;
-    int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(input.c_str()),
-                            reinterpret_cast<uint8_t**>(&raw), flags);
-    std::unique_ptr<char, Idn2Free> owned(raw);
-    if (rc != IDN2_OK) return {rc, {}};
-    return {IDN2_OK, std::string(raw)};
-}
-
 // The mapped, normalised and validated form of a hyphen-free piece of a label, as Unicode.
-std::optional<std::string> mapped_piece(std::string_view piece, int flags) {
+std::optional<std::string> mapped_piece(std::string_view piece, bool std3) {
     if (is_ascii(piece)) return ascii_lowercase(piece);
-    Idn2Result result = idn2_lookup(piece, flags);
-    if (result.rc == IDN2_TOO_BIG_LABEL || result.rc == IDN2_PUNYCODE_BIG_OUTPUT) {
+    idna::Lookup result = idna::to_ascii(piece, std3);
+    if (result.status == Status::LabelTooLong) {
         // A long ASCII run makes the A-label too long for DNS. Map the run on its own, but
         // keep its last character with what follows, which may combine with it.
         std::size_t run = 0;
         while (run < piece.size() && static_cast<unsigned char>(piece[run]) < 0x80) ++run;
         if (run < 2) return std::nullopt;
-        auto rest = mapped_piece(piece.substr(run - 1), flags);
+        auto rest = mapped_piece(piece.substr(run - 1), std3);
         if (!rest) return std::nullopt;
         return ascii_lowercase(piece.substr(0, run - 1)) + *rest;
     }
-    if (result.rc != IDN2_OK) return std::nullopt;
+    if (result.status != Status::Ok) return std::nullopt;
     if (!starts_with_ace_prefix(result.output)) return result.output;
     return punycode_decode(std::string_view(result.output).substr(ace_prefix.size()));
 }
 
 // Since UTS #46 15.1 the mapping table no longer keeps IDNA2003's treatment of a few code
-// points, where libidn2's older table still does:
+// points, where older tables (libidn2's among them) still do:
 // - capitals whose lowercase letters came to Unicode after version 3.2 map to those letters
 //   (and U+1E9E to U+00DF) instead of being disallowed (or, for U+1E9E, mapped to "ss");
 // - the five CJK compatibility ideographs of Normalization Corrigendum 4 map as NFKC maps
 //   them today instead of being disallowed;
 // - the deprecated format characters U+180E and U+206A to U+206F are ignored.
-// This applies those entries first, so that libidn2 sees the current mapping's result.
+// This applies those entries first, so that the library sees the current mapping's result.
 // https://www.unicode.org/reports/tr46/#Modifications
 constexpr std::uint32_t ignored = 0;
 
@@ -164,10 +145,9 @@ std::string apply_current_mapping(std::string_view label) {
 // https://www.unicode.org/reports/tr46/#Processing (steps 1-4 for one non-ASCII label)
 // and https://www.unicode.org/reports/tr46/#ToASCII (step 2 for it).
 std::optional<std::string> label_to_ascii(std::string_view label, bool be_strict) {
-    const int flags = idn2_flags | (be_strict ? IDN2_USE_STD3_ASCII_RULES : 0);
-    Idn2Result result = idn2_lookup(label, flags);
-    if (result.rc == IDN2_OK) return result.output;
-    if (be_strict || !is_hyphen_or_length_error(result.rc)) return std::nullopt;
+    idna::Lookup result = idna::to_ascii(label, be_strict);
+    if (result.status == Status::Ok) return result.output;
+    if (be_strict || !is_hyphen_or_length_error(result.status)) return std::nullopt;
     // CheckHyphens is false: hyphens anywhere are allowed. '-' maps to itself and never
     // composes, so the pieces between hyphens map alone; the joined Unicode label is then
     // encoded as UTS #46 step 2 of ToASCII says.
@@ -176,7 +156,7 @@ std::optional<std::string> label_to_ascii(std::string_view label, bool be_strict
     while (start <= label.size()) {
         std::size_t hyphen = label.find('-', start);
         std::size_t end = hyphen == std::string_view::npos ? label.size() : hyphen;
-        auto piece = mapped_piece(label.substr(start, end - start), flags);
+        auto piece = mapped_piece(label.substr(start, end - start), be_strict);
         if (!piece) return std::nullopt;
         unicode += *piece;
         if (hyphen == std::string_view::npos) break;
@@ -191,10 +171,9 @@ std::optional<std::string> label_to_ascii(std::string_view label, bool be_strict
 
 // An ASCII label that starts with "xn--" must hold valid Punycode for a valid label.
 bool is_valid_a_label(std::string_view label, bool be_strict) {
-    const int flags = idn2_flags | (be_strict ? IDN2_USE_STD3_ASCII_RULES : 0);
-    int rc = idn2_lookup(label, flags).rc;
-    if (rc == IDN2_OK) return true;
-    if (be_strict || !is_hyphen_or_length_error(rc)) return false;
+    Status status = idna::to_ascii(label, be_strict).status;
+    if (status == Status::Ok) return true;
+    if (be_strict || !is_hyphen_or_length_error(status)) return false;
     // Fall back to the Punycode itself when only the IDNA2008 hyphen or length rules failed.
     auto decoded = punycode_decode(label.substr(ace_prefix.size()));
     return decoded && !decoded->empty() && !is_ascii(*decoded);

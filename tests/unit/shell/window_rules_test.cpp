@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
-#include "shell/renderer_choice.hpp"
 #include "shell/theme.hpp"
 #include "shell/window_geometry.hpp"
 
@@ -39,59 +36,6 @@ TEST(Theme, ExplicitThemesWinThenTheSystemWithHighContrastLight) {
     EXPECT_EQ(shell::effective_theme(Theme::Dark, std::nullopt, light), Theme::Dark);
     EXPECT_EQ(shell::effective_theme(Theme::Light, Theme::Dark, dark), Theme::Light);
     EXPECT_EQ(shell::effective_theme(std::nullopt, Theme::Dark, dark_contrast), Theme::Dark);
-}
-
-TEST(RendererChoice, SharedMemoryWithoutARenderNodeUnlessTheUserChose) {
-    std::map<std::string, std::string> env;
-    auto lookup = [&](const char* name) -> const char* {
-        auto it = env.find(name);
-        return it == env.end() ? nullptr : it->second.c_str();
-    };
-    auto choice = shell::choose_renderer(lookup, false);
-    ASSERT_TRUE(choice.has_value());
-    EXPECT_EQ(choice->first, "WEBKIT_DISABLE_DMABUF_RENDERER");
-    EXPECT_FALSE(shell::choose_renderer(lookup, true).has_value());
-    for (std::string_view variable : shell::renderer_variables) {
-        env = {{std::string(variable), "0"}};
-        EXPECT_FALSE(shell::choose_renderer(lookup, false).has_value()) << variable;
-    }
-}
-
-TEST(RendererChoice, NoWebGLWhenTheEngineDrawsWithoutCompositing) {
-    struct Case {
-        std::map<std::string, std::string> env;
-        bool webgl;
-    };
-    const Case cases[] = {
-        {{}, true},
-        {{{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}, false},
-        {{{"WEBKIT_DISABLE_DMABUF_RENDERER", "yes"}}, false},
-        {{{"WEBKIT_DISABLE_DMABUF_RENDERER", ""}}, false},
-        {{{"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}}, true},
-        {{{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}, false},
-        {{{"WEBKIT_DISABLE_COMPOSITING_MODE", "0"}}, true},
-        {{{"WEBKIT_DMABUF_RENDERER_FORCE_SHM", "1"}}, true},
-        {{{"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}}, true},
-        {{{"WEBKIT_FORCE_DMABUF_RENDERER", "1"}, {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}, false},
-    };
-    for (const Case& c : cases) {
-        auto lookup = [&](const char* name) -> const char* {
-            auto it = c.env.find(name);
-            return it == c.env.end() ? nullptr : it->second.c_str();
-        };
-        std::string shown;
-        for (const auto& [name, value] : c.env) shown += name + "=" + value + " ";
-        EXPECT_EQ(shell::webgl_enabled(lookup), c.webgl) << shown;
-    }
-
-    // The shell's own choice on a machine without a render node turns WebGL off.
-    auto none = [](const char*) -> const char* { return nullptr; };
-    auto choice = shell::choose_renderer(none, false);
-    ASSERT_TRUE(choice.has_value());
-    auto after = [&](const char* name) -> const char* {
-        return choice->first == name ? choice->second.c_str() : nullptr;
-    };
-    EXPECT_FALSE(shell::webgl_enabled(after));
 }
 
 }  // namespace

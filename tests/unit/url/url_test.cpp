@@ -244,8 +244,21 @@ void PrintTo(const DomainCase& c, std::ostream* os) {
 
 class DomainToAscii : public testing::TestWithParam<DomainCase> {};
 
+// Wine's IdnToAscii, which the Windows build uses, maps as IDNA2003 did (U+00DF and U+1E9E to
+// "ss") and checks no bidi rule; url/KNOWN_DIFFERENCES.md lists these.
+bool differs_on_windows(std::string_view name) {
+#ifdef _WIN32
+    return name == "ValidALabelBesideUnicode" || name == "SharpSCapitalMapsToSharpS" ||
+           name == "BidiRuleBroken";
+#else
+    (void)name;
+    return false;
+#endif
+}
+
 TEST_P(DomainToAscii, Converts) {
     const DomainCase& c = GetParam();
+    if (differs_on_windows(c.name)) GTEST_SKIP() << "a known difference of the system's IDNA";
     EXPECT_EQ(url::domain_to_ascii(c.domain, c.be_strict), c.ascii);
 }
 
