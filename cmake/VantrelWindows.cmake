@@ -11,6 +11,8 @@ if(NOT EXISTS "${VANTREL_SIMDJSON_DIR}/simdjson.cpp")
   message(FATAL_ERROR "no simdjson.cpp in ${VANTREL_SIMDJSON_DIR}: run "
                       "tools/install-deps.sh --windows-cross (or tools/fetch-simdjson.sh)")
 endif()
+enable_language(RC)
+
 add_library(vantrel_simdjson STATIC "${VANTREL_SIMDJSON_DIR}/simdjson.cpp")
 target_include_directories(vantrel_simdjson SYSTEM PUBLIC "${VANTREL_SIMDJSON_DIR}")
 target_compile_options(vantrel_simdjson PRIVATE -O2)

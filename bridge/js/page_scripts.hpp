@@ -14,7 +14,11 @@ namespace bridge {
 // The operating-system name that the page scripts report on this build. Pass it to
 // render_transport_script; the bridge script's convertFileSrc uses it too, so the transport's
 // URLs and the page's agree.
+#ifdef _WIN32
+inline constexpr std::string_view k_reported_os_name = "windows";
+#else
 inline constexpr std::string_view k_reported_os_name = "linux";
+#endif
 
 struct UserScript {
     enum class Frames { All, Top };

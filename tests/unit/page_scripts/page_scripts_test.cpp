@@ -69,7 +69,11 @@ TEST(TransportScript, HoldsTheKeyOnceAsAJsonLiteralOutsideTheFunction) {
     EXPECT_EQ(count(code, k_key), 0u);
     auto argument = call_argument(rendered, bridge::scripts::transport_js);
     EXPECT_EQ(string_member(argument, "invokeKey"), k_key);
+#ifdef _WIN32
+    EXPECT_EQ(string_member(argument, "osName"), "windows");
+#else
     EXPECT_EQ(string_member(argument, "osName"), "linux");
+#endif
     auto fetch_command = string_member(argument, "channelFetchCommand");
     EXPECT_EQ(fetch_command, bridge::k_channel_fetch_command);
     EXPECT_EQ(fetch_command.size(), 30u);
