@@ -80,6 +80,8 @@ public:
         GetWindowTextW(top, title, 256);
         RECT client{};
         GetClientRect(top, &client);
+        RECT outer{};
+        GetWindowRect(top, &outer);
         MINMAXINFO limits{};
         SendMessageW(top, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
         auto small_icon = reinterpret_cast<HICON>(SendMessageW(top, WM_GETICON, ICON_SMALL, 0));
@@ -87,7 +89,9 @@ public:
         std::string line = "report {\"title\":" + json_string(narrow(title)) +
                            ",\"dpi\":" + std::to_string(dpi_for_window(top)) +
                            ",\"client\":[" + std::to_string(client.right) + "," +
-                           std::to_string(client.bottom) + "],\"minTrack\":[" +
+                           std::to_string(client.bottom) + "],\"window\":[" +
+                           std::to_string(outer.right - outer.left) + "," +
+                           std::to_string(outer.bottom - outer.top) + "],\"minTrack\":[" +
                            std::to_string(limits.ptMinTrackSize.x) + "," +
                            std::to_string(limits.ptMinTrackSize.y) + "],\"smallIcon\":" +
                            icon_pixels(small_icon) + ",\"bigIcon\":" + icon_pixels(big_icon) +

@@ -7,7 +7,8 @@
 //
 // So that the tests can see the window as the program itself sees it, the view answers the
 // registered message "VantrelStandInReport" by writing one line to standard error:
-//   report {"title":..,"dpi":..,"client":[w,h],"minTrack":[w,h],"smallIcon":"<hex BGRA>",
+//   report {"title":..,"dpi":..,"client":[w,h],"window":[w,h],"minTrack":[w,h],
+//           "smallIcon":"<w>x<h>:<hex BGRA>",
 //           "bigIcon":null|"..","url":..,"scripts":n,"browserArguments":..,"dataFolder":..}
 // minTrack is the window procedure's answer to WM_GETMINMAXINFO, the icons what WM_GETICON
 // hands back, read out as 32-bit top-down pixels.
