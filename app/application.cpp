@@ -15,7 +15,7 @@
 #include "bridge/js/page_scripts.hpp"
 #include "bridge/names.hpp"
 #include "bridge/origin_class.hpp"
-#include "shell/gtk/shell.hpp"
+#include "shell/shell.hpp"
 
 namespace app {
 namespace {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/context_thread.hpp"
+#include "app/texts.hpp"
 
 namespace app {
 namespace {
@@ -56,10 +57,9 @@ base::Result<AppContext, ContextThreadFailure> build_on_context_thread(
     HANDLE thread = CreateThread(nullptr, stack_size, run_job, &job,
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == nullptr) {
-        return base::Unexpected(
-            ContextThreadFailure{ContextThreadFailure::Kind::ThreadNotCreated,
-                                 std::string(thread_failure_prefix) +
-                                     system_error_text(GetLastError())});
+        return base::Unexpected(ContextThreadFailure{
+            ContextThreadFailure::Kind::ThreadNotCreated,
+            std::string(texts::k_thread_failure_prefix) + system_error_text(GetLastError())});
     }
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);

@@ -82,4 +82,19 @@ inline constexpr std::string_view k_find_not_found = "Not found";
 // "1 match", "<n> matches"
 std::string find_matches(unsigned count);
 
+// Windows: the dialog shown when no web-view engine is available, its link (the engine vendor's
+// download page), and what creating the web view then fails with.
+inline constexpr std::string_view k_engine_download_url =
+    "https://developer.microsoft.com/en-us/microsoft-edge/webview2/";
+inline constexpr std::string_view k_missing_engine_title = "Error";
+inline constexpr std::string_view k_missing_engine_first_line =
+    "Could not find the WebView2 Runtime.";
+inline constexpr std::string_view k_missing_engine_download_lead =
+    "Make sure it is installed or download it from ";
+inline constexpr std::string_view k_missing_engine_other_account =
+    "You may have it installed on another user account, but it is not available for this one.";
+inline constexpr std::string_view k_engine_not_found =
+    "Could not find the webview runtime, make sure it is installed";
+inline constexpr std::string_view k_no_engine_chosen = "no web-view engine was chosen";
+
 }  // namespace shell::texts

@@ -2,7 +2,8 @@
 # Installs what is missing, checks the style (tools/lint.sh), builds, and runs every test: the
 # unit tests, the end-to-end tests (each starts its own Xvfb, window manager and loopback
 # servers), the install and Debian package checks, the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and a short run of every fuzzer.
+# and UndefinedBehaviorSanitizer, a short run of every fuzzer, and the Windows build
+# (cross-built with mingw-w64, its tests under Wine: tools/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,3 +27,5 @@ cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs" --output-on-failure
 
 tools/run-fuzzers.sh "${VANTREL_FUZZ_SECONDS:-60}"
+
+bash tools/test-windows.sh

@@ -1,4 +1,4 @@
-#include "shell/gtk/shell.hpp"
+#include "shell/shell.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>

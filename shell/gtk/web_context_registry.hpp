@@ -16,7 +16,7 @@
 #include "base/result.hpp"
 #include "glib/gobject_ptr.hpp"
 #include "shell/asset_table.hpp"
-#include "shell/gtk/shell.hpp"
+#include "shell/shell.hpp"
 #include "shell/window_record.hpp"
 
 namespace shell {

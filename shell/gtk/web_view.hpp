@@ -19,10 +19,10 @@
 #include "shell/desktop_keys.hpp"
 #include "shell/gtk/external_link_opener.hpp"
 #include "shell/gtk/find_bar.hpp"
-#include "shell/gtk/shell.hpp"
 #include "shell/gtk/web_context_registry.hpp"
 #include "shell/page_recovery.hpp"
 #include "shell/recovery_page.hpp"
+#include "shell/shell.hpp"
 #include "shell/window_record.hpp"
 #include "url/url.hpp"
 

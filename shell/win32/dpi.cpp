@@ -27,8 +27,7 @@ DpiAwareness set_process_dpi_awareness() {
     using SetContextFn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
     using SetAwarenessFn = HRESULT(WINAPI*)(PROCESS_DPI_AWARENESS);
     using SetAwareFn = BOOL(WINAPI*)();
-    if (auto set_context =
-            lookup<SetContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
+    if (auto set_context = lookup<SetContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
         if (set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
             return DpiAwareness::PerMonitorV2;
         if (set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE)) return DpiAwareness::PerMonitor;

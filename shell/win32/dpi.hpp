@@ -28,6 +28,8 @@ std::uint32_t primary_monitor_dpi();
 // The outer size for a client area of `width` by `height` with these styles at `dpi`.
 SIZE outer_size_for(LONG width, LONG height, DWORD style, DWORD ex_style, std::uint32_t dpi);
 
-inline double scale_factor_of(std::uint32_t dpi) { return static_cast<double>(dpi) / base_dpi; }
+inline double scale_factor_of(std::uint32_t dpi) {
+    return static_cast<double>(dpi) / base_dpi;
+}
 
 }  // namespace shell::win32

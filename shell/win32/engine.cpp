@@ -16,8 +16,12 @@ bool engine_loader_loadable() {
     return loader != nullptr;
 }
 
-void use_engine(std::unique_ptr<Engine> engine) { engine_slot() = std::move(engine); }
+void use_engine(std::unique_ptr<Engine> engine) {
+    engine_slot() = std::move(engine);
+}
 
-Engine* current_engine() { return engine_slot().get(); }
+Engine* current_engine() {
+    return engine_slot().get();
+}
 
 }  // namespace shell::win32

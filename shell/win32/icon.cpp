@@ -7,8 +7,7 @@ namespace shell::win32 {
 
 HICON icon_from_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
                      std::uint32_t height) {
-    if (width == 0 || height == 0 || rgba.size() != std::size_t{width} * height * 4)
-        return nullptr;
+    if (width == 0 || height == 0 || rgba.size() != std::size_t{width} * height * 4) return nullptr;
     BITMAPV5HEADER header{};
     header.bV5Size = sizeof header;
     header.bV5Width = static_cast<LONG>(width);
@@ -23,8 +22,8 @@ HICON icon_from_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
 
     void* bits = nullptr;
     HDC screen = GetDC(nullptr);
-    HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
-                                     DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                     &bits, nullptr, 0);
     ReleaseDC(nullptr, screen);
     if (!color) return nullptr;
     // RGBA to the DIB's BGRA, alpha kept as it is.
@@ -37,8 +36,8 @@ HICON icon_from_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
     }
     // With a 32-bit colour bitmap that has alpha the mask is not used, but must be given.
     std::vector<std::uint8_t> mask_bits(((width + 15) / 16) * 2 * height, 0);
-    HBITMAP mask = CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 1,
-                                mask_bits.data());
+    HBITMAP mask =
+        CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 1, mask_bits.data());
     ICONINFO info{};
     info.fIcon = TRUE;
     info.hbmColor = color;

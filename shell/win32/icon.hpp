@@ -11,7 +11,6 @@
 namespace shell::win32 {
 
 // Null when the pixels do not fill width by height or the system refuses the icon.
-HICON icon_from_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                     std::uint32_t height);
+HICON icon_from_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
 
 }  // namespace shell::win32

@@ -5,8 +5,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "shell/texts.hpp"
 #include "shell/win32/text.hpp"
-#include "shell/win32/texts.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -23,14 +23,14 @@ HRESULT CALLBACK on_dialog_event(HWND, UINT notification, WPARAM, LPARAM lparam,
 }  // namespace
 
 std::wstring missing_engine_text() {
-    std::wstring url = widen(texts::engine_download_url);
-    return widen(texts::missing_engine_first_line) + L"\n\n" +
-           widen(texts::missing_engine_download_lead) + L"<A HREF=\"" + url + L"\">" + url +
-           L"</A>\n\n" + widen(texts::missing_engine_other_account) + L"\n";
+    std::wstring url = widen(shell::texts::k_engine_download_url);
+    return widen(shell::texts::k_missing_engine_first_line) + L"\n\n" +
+           widen(shell::texts::k_missing_engine_download_lead) + L"<A HREF=\"" + url + L"\">" +
+           url + L"</A>\n\n" + widen(shell::texts::k_missing_engine_other_account) + L"\n";
 }
 
 void show_missing_engine_dialog() {
-    std::wstring title = widen(texts::missing_engine_title);
+    std::wstring title = widen(shell::texts::k_missing_engine_title);
     std::wstring text = missing_engine_text();
 
     // The task dialog is Common Controls 6's (the program's manifest asks for them); looked up at
@@ -53,10 +53,10 @@ void show_missing_engine_dialog() {
         int button = 0;
         if (SUCCEEDED(task_dialog(&config, &button, nullptr, nullptr))) return;
     }
-    std::wstring url = widen(texts::engine_download_url);
-    std::wstring plain = widen(texts::missing_engine_first_line) + L"\n\n" +
-                         widen(texts::missing_engine_download_lead) + url + L"\n\n" +
-                         widen(texts::missing_engine_other_account) + L"\n";
+    std::wstring url = widen(shell::texts::k_engine_download_url);
+    std::wstring plain = widen(shell::texts::k_missing_engine_first_line) + L"\n\n" +
+                         widen(shell::texts::k_missing_engine_download_lead) + url + L"\n\n" +
+                         widen(shell::texts::k_missing_engine_other_account) + L"\n";
     MessageBoxW(nullptr, plain.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
 

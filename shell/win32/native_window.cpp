@@ -300,20 +300,18 @@ void NativeWindow::on_min_max_info(MINMAXINFO& info) {
     }
     UINT dpi = static_cast<UINT>(std::lround(state.scale_factor * base_dpi));
     if (state.min_size) {
-        SIZE outer = outer_size_for(static_cast<LONG>(to_device(state.min_size->width,
-                                                                state.scale_factor)),
-                                    static_cast<LONG>(to_device(state.min_size->height,
-                                                                state.scale_factor)),
-                                    m_style, m_ex_style, dpi);
+        SIZE outer =
+            outer_size_for(static_cast<LONG>(to_device(state.min_size->width, state.scale_factor)),
+                           static_cast<LONG>(to_device(state.min_size->height, state.scale_factor)),
+                           m_style, m_ex_style, dpi);
         if (state.min_width) info.ptMinTrackSize.x = outer.cx;
         if (state.min_height) info.ptMinTrackSize.y = outer.cy;
     }
     if (state.max_size) {
-        SIZE outer = outer_size_for(static_cast<LONG>(to_device(state.max_size->width,
-                                                                state.scale_factor)),
-                                    static_cast<LONG>(to_device(state.max_size->height,
-                                                                state.scale_factor)),
-                                    m_style, m_ex_style, dpi);
+        SIZE outer =
+            outer_size_for(static_cast<LONG>(to_device(state.max_size->width, state.scale_factor)),
+                           static_cast<LONG>(to_device(state.max_size->height, state.scale_factor)),
+                           m_style, m_ex_style, dpi);
         if (state.max_width) info.ptMaxTrackSize.x = outer.cx;
         if (state.max_height) info.ptMaxTrackSize.y = outer.cy;
     }
@@ -337,8 +335,8 @@ void NativeWindow::on_dpi_changed(UINT dpi, const RECT& suggested) {
     DeviceSize inner{static_cast<std::uint32_t>(client.right),
                      static_cast<std::uint32_t>(client.bottom)};
     if (keeps_logical_size) {
-        inner = to_device(LogicalSize{inner.width / old_scale, inner.height / old_scale},
-                          new_scale);
+        inner =
+            to_device(LogicalSize{inner.width / old_scale, inner.height / old_scale}, new_scale);
     }
     // 3. The notification, whose handler may change the size.
     ShellEvent event;
@@ -353,8 +351,8 @@ void NativeWindow::on_dpi_changed(UINT dpi, const RECT& suggested) {
     //    for the resulting inner size at the suggested top-left corner.
     RECT target = suggested;
     if (!takes_suggested_rect(system().version())) {
-        SIZE outer = outer_size_for(static_cast<LONG>(event.width),
-                                    static_cast<LONG>(event.height), m_style, m_ex_style, dpi);
+        SIZE outer = outer_size_for(static_cast<LONG>(event.width), static_cast<LONG>(event.height),
+                                    m_style, m_ex_style, dpi);
         target = RECT{suggested.left, suggested.top, suggested.left + outer.cx,
                       suggested.top + outer.cy};
         // While the user drags the window, the cursor keeps its place across the title bar.
@@ -402,11 +400,11 @@ void NativeWindow::apply_theme(bool force_repaint) {
     }
     std::optional<std::uint32_t> attribute = dark_mode_attribute(version);
     if (attribute) {
-        theme = preferred ? *preferred
-                          : system_theme(
-                                sys.apps_use_light_theme(),
-                                [&] { return sys.should_apps_use_dark_mode(); },
-                                sys.high_contrast());
+        theme = preferred
+                    ? *preferred
+                    : system_theme(
+                          sys.apps_use_light_theme(),
+                          [&] { return sys.should_apps_use_dark_mode(); }, sys.high_contrast());
         // A failure to apply it is ignored.
         sys.set_window_attribute(m_window, *attribute, theme == Theme::Dark ? 1 : 0);
         if (force_repaint) {
@@ -431,8 +429,8 @@ void NativeWindow::apply_theme(bool force_repaint) {
 
 void NativeWindow::add_taskbar_button() {
     ITaskbarList* taskbar = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_ITaskbarList, reinterpret_cast<void**>(&taskbar))))
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList,
+                                reinterpret_cast<void**>(&taskbar))))
         return;
     if (SUCCEEDED(taskbar->HrInit())) {
         if (m_skip_taskbar)

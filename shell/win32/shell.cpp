@@ -22,17 +22,19 @@
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/js/page_scripts.hpp"
+#include "bridge/names.hpp"
 #include "shell/asset_response.hpp"
 #include "shell/browser_args.hpp"
+#include "shell/exit_code.hpp"
 #include "shell/page_address.hpp"
 #include "shell/shell.hpp"
+#include "shell/texts.hpp"
 #include "shell/win32/dpi.hpp"
 #include "shell/win32/engine.hpp"
 #include "shell/win32/icon.hpp"
 #include "shell/win32/missing_engine_dialog.hpp"
 #include "shell/win32/native_window.hpp"
 #include "shell/win32/text.hpp"
-#include "shell/win32/texts.hpp"
 
 namespace shell {
 
@@ -41,11 +43,9 @@ using win32::NativeWindow;
 
 namespace {
 
-constexpr int exit_code_fatal = 101;
 constexpr wchar_t task_window_class[] = L"VantrelShellTasks";
 constexpr wchar_t container_class[] = L"VantrelWebViewContainer";
 constexpr UINT task_message = WM_APP + 1;
-constexpr std::string_view ipc_scheme = "ipc";
 // The user's interface language as a locale name: at most this many characters.
 constexpr int language_name_limit = 32;
 
@@ -262,7 +262,7 @@ base::Result<std::unique_ptr<Shell>> Shell::create(ShellConfig config, BridgeSer
     if (FAILED(OleInitialize(nullptr))) return base::unexpected("OleInitialize failed");
 
     impl->engine = win32::current_engine();
-    if (!impl->engine) return base::unexpected(std::string(win32::texts::no_engine_configured));
+    if (!impl->engine) return base::unexpected(std::string(texts::k_no_engine_chosen));
     // Asked once, as the loop is set up; never again during the run.
     impl->engine_available = impl->engine->available();
 
@@ -324,7 +324,9 @@ int Shell::run(std::function<base::Result<void>()> setup, EventHandler handler) 
     return *impl.exit_code;
 }
 
-const std::optional<std::string>& Shell::setup_failure() const { return m_impl->setup_failure; }
+const std::optional<std::string>& Shell::setup_failure() const {
+    return m_impl->setup_failure;
+}
 
 base::Result<void> Shell::create_window(const WindowRecord& record) {
     return m_impl->create_window(record);
@@ -336,12 +338,16 @@ base::Result<void> Shell::Impl::create_window(const WindowRecord& record) {
         std::lock_guard lock(windows_lock);
         if (std::find(webview_labels.begin(), webview_labels.end(), record.label) !=
             webview_labels.end())
-            return base::unexpected(webview_label_taken(record.label));
+            return base::unexpected(texts::webview_label_taken(record.label));
     }
-    auto address = resolve_page_address(record.url, config.frontend_location,
-                                        record.useHttpsScheme);
+    auto address =
+        resolve_page_address(record.url, config.frontend_location, record.useHttpsScheme);
     if (!address) return base::unexpected(address.error());
-    if (find(record.label)) return base::unexpected(window_label_taken(record.label));
+    if (find(record.label)) return base::unexpected(texts::window_label_taken(record.label));
+    if (record.parent && !find(*record.parent))
+        return base::unexpected(texts::parent_window_missing(*record.parent));
+    if (auto arguments = browser_argument_string(record); !arguments)
+        return base::unexpected(arguments.error());
 
     auto entry = std::make_unique<WindowEntry>();
     entry->label = record.label;
@@ -375,7 +381,7 @@ base::Result<std::unique_ptr<EngineView>> Shell::Impl::create_web_view(WindowEnt
     // No engine: the dialog, then the failure.
     if (!engine_available) {
         win32::show_missing_engine_dialog();
-        return base::unexpected(std::string(win32::texts::engine_not_found));
+        return base::unexpected(std::string(texts::k_engine_not_found));
     }
 
     win32::EngineViewSettings settings;
@@ -408,20 +414,21 @@ base::Result<std::unique_ptr<EngineView>> Shell::Impl::create_web_view(WindowEnt
     settings.shell_handles_drops = record.dragDropEnabled;
     settings.visible = record.visible;
     settings.focused = record.focus;
-    settings.scripts = bridge::compose_page_scripts(services.transport_script, record.label,
-                                                    record.label, services.family_names,
-                                                    services.freeze_prototype);
-    const std::string app_origin = scheme_origin(app_scheme, record.useHttpsScheme);
-    const std::string ipc_origin = scheme_origin(ipc_scheme, record.useHttpsScheme);
+    settings.scripts =
+        bridge::compose_page_scripts(services.transport_script, record.label, record.label,
+                                     services.family_names, services.freeze_prototype);
+    const std::string app_origin =
+        scheme_origin(bridge::k_application_scheme, record.useHttpsScheme);
+    const std::string ipc_origin = scheme_origin(bridge::k_ipc_scheme, record.useHttpsScheme);
     settings.scheme_filters = {app_origin + "*", ipc_origin + "*"};
 
     // The container: a child window of the shell's class over the whole client area.
     RECT client{};
     GetClientRect(entry.native->handle(), &client);
-    entry.container = CreateWindowExW(0, container_class, L"",
-                                      WS_CHILD | WS_CLIPCHILDREN | (record.visible ? WS_VISIBLE : 0),
-                                      0, 0, client.right, client.bottom, entry.native->handle(),
-                                      nullptr, GetModuleHandleW(nullptr), nullptr);
+    entry.container = CreateWindowExW(
+        0, container_class, L"", WS_CHILD | WS_CLIPCHILDREN | (record.visible ? WS_VISIBLE : 0), 0,
+        0, client.right, client.bottom, entry.native->handle(), nullptr, GetModuleHandleW(nullptr),
+        nullptr);
     if (!entry.container) return base::unexpected(win32::last_error_text());
 
     win32::EngineViewHooks hooks;
@@ -437,7 +444,8 @@ base::Result<std::unique_ptr<EngineView>> Shell::Impl::create_web_view(WindowEnt
             return;
         }
         SchemeResponse asset = serve_asset(request.uri, *config.assets, origin);
-        respond(bridge::HttpResponse{asset.status, std::move(asset.headers), std::move(asset.body)});
+        respond(
+            bridge::HttpResponse{asset.status, std::move(asset.headers), std::move(asset.body)});
     };
     hooks.on_web_message = [this, label](std::string page_url, std::string text) {
         WindowEntry* target = find(label);
@@ -478,14 +486,18 @@ base::Result<std::unique_ptr<EngineView>> Shell::Impl::create_web_view(WindowEnt
     return view;
 }
 
-void Shell::post(std::function<void()> task) { m_impl->post(std::move(task)); }
+void Shell::post(std::function<void()> task) {
+    m_impl->post(std::move(task));
+}
 
 void Shell::request_exit(std::optional<int> code) {
     Impl* impl = m_impl.get();
     impl->post([impl, code] { impl->request_exit(code); });
 }
 
-bool Shell::handed_over() const { return false; }
+bool Shell::handed_over() const {
+    return false;
+}
 
 void Shell::set_activation_handler(std::function<void()> handler) {
     m_impl->activation_handler = std::move(handler);

@@ -11,7 +11,9 @@
 namespace shell::win32 {
 namespace {
 
-std::string json_string(std::string_view text) { return bridge::js_string_literal(text); }
+std::string json_string(std::string_view text) {
+    return bridge::js_string_literal(text);
+}
 
 std::string icon_pixels(HICON icon) {
     if (!icon) return "null";
@@ -35,8 +37,8 @@ std::string icon_pixels(HICON icon) {
         ReleaseDC(nullptr, dc);
         if (rows == bitmap.bmHeight) {
             static constexpr char digits[] = "0123456789abcdef";
-            result = "\"" + std::to_string(bitmap.bmWidth) + "x" +
-                     std::to_string(bitmap.bmHeight) + ":";
+            result =
+                "\"" + std::to_string(bitmap.bmWidth) + "x" + std::to_string(bitmap.bmHeight) + ":";
             for (std::uint8_t byte : pixels) {
                 result += digits[byte >> 4];
                 result += digits[byte & 15];
@@ -86,23 +88,21 @@ public:
         SendMessageW(top, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
         auto small_icon = reinterpret_cast<HICON>(SendMessageW(top, WM_GETICON, ICON_SMALL, 0));
         auto big_icon = reinterpret_cast<HICON>(SendMessageW(top, WM_GETICON, ICON_BIG, 0));
-        std::string line = "report {\"title\":" + json_string(narrow(title)) +
-                           ",\"dpi\":" + std::to_string(dpi_for_window(top)) +
-                           ",\"client\":[" + std::to_string(client.right) + "," +
-                           std::to_string(client.bottom) + "],\"window\":[" +
-                           std::to_string(outer.right - outer.left) + "," +
-                           std::to_string(outer.bottom - outer.top) + "],\"minTrack\":[" +
-                           std::to_string(limits.ptMinTrackSize.x) + "," +
-                           std::to_string(limits.ptMinTrackSize.y) + "],\"smallIcon\":" +
-                           icon_pixels(small_icon) + ",\"bigIcon\":" + icon_pixels(big_icon) +
-                           ",\"url\":" + json_string(m_settings.url) +
-                           ",\"scripts\":" + std::to_string(m_settings.scripts.size()) +
-                           ",\"browserArguments\":" + json_string(m_settings.browser_arguments) +
-                           ",\"dataFolder\":" +
-                           (m_settings.data_folder
-                                ? json_string(narrow(m_settings.data_folder->wstring()))
-                                : std::string("null")) +
-                           "}\n";
+        std::string line =
+            "report {\"title\":" + json_string(narrow(title)) +
+            ",\"dpi\":" + std::to_string(dpi_for_window(top)) + ",\"client\":[" +
+            std::to_string(client.right) + "," + std::to_string(client.bottom) + "],\"window\":[" +
+            std::to_string(outer.right - outer.left) + "," +
+            std::to_string(outer.bottom - outer.top) + "],\"minTrack\":[" +
+            std::to_string(limits.ptMinTrackSize.x) + "," +
+            std::to_string(limits.ptMinTrackSize.y) + "],\"smallIcon\":" + icon_pixels(small_icon) +
+            ",\"bigIcon\":" + icon_pixels(big_icon) + ",\"url\":" + json_string(m_settings.url) +
+            ",\"scripts\":" + std::to_string(m_settings.scripts.size()) +
+            ",\"browserArguments\":" + json_string(m_settings.browser_arguments) +
+            ",\"dataFolder\":" +
+            (m_settings.data_folder ? json_string(narrow(m_settings.data_folder->wstring()))
+                                    : std::string("null")) +
+            "}\n";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
     }
@@ -168,6 +168,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Engine> make_stand_in_engine() { return std::make_unique<StandInEngine>(); }
+std::unique_ptr<Engine> make_stand_in_engine() {
+    return std::make_unique<StandInEngine>();
+}
 
 }  // namespace shell::win32

@@ -29,10 +29,9 @@ public:
     std::optional<std::uint32_t> apps_use_light_theme() override {
         DWORD value = 0;
         DWORD size = sizeof value;
-        LSTATUS status =
-            RegGetValueW(HKEY_CURRENT_USER,
-                         L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                         L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
+        LSTATUS status = RegGetValueW(
+            HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+            L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
         if (status != ERROR_SUCCESS) return std::nullopt;
         return value;
     }
@@ -70,10 +69,16 @@ std::unique_ptr<System>& current() {
 
 }  // namespace
 
-std::unique_ptr<System> make_real_system() { return std::make_unique<RealSystem>(); }
+std::unique_ptr<System> make_real_system() {
+    return std::make_unique<RealSystem>();
+}
 
-System& system() { return *current(); }
+System& system() {
+    return *current();
+}
 
-void set_system(std::unique_ptr<System> replacement) { current() = std::move(replacement); }
+void set_system(std::unique_ptr<System> replacement) {
+    current() = std::move(replacement);
+}
 
 }  // namespace shell::win32

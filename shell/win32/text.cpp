@@ -4,8 +4,8 @@ namespace shell::win32 {
 
 std::wstring widen(std::string_view utf8) {
     if (utf8.empty()) return {};
-    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                   nullptr, 0);
+    int size =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
     if (size > 0)
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
@@ -37,6 +37,8 @@ std::string error_text(DWORD code) {
     return text + " (os error " + std::to_string(code) + ")";
 }
 
-std::string last_error_text() { return error_text(GetLastError()); }
+std::string last_error_text() {
+    return error_text(GetLastError());
+}
 
 }  // namespace shell::win32

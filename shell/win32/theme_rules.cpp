@@ -27,8 +27,8 @@ bool takes_suggested_rect(WindowsVersion version) {
 
 Theme system_theme(std::optional<std::uint32_t> apps_use_light_theme,
                    const std::function<bool()>& should_apps_use_dark_mode, bool high_contrast) {
-    bool wants_dark = apps_use_light_theme ? *apps_use_light_theme == 0
-                                           : should_apps_use_dark_mode();
+    bool wants_dark =
+        apps_use_light_theme ? *apps_use_light_theme == 0 : should_apps_use_dark_mode();
     return wants_dark && !high_contrast ? Theme::Dark : Theme::Light;
 }
 

@@ -17,7 +17,7 @@
 #include "app/application.hpp"
 #include "app/context.hpp"
 #include "app/texts.hpp"
-#include "shell/gtk/shell.hpp"
+#include "shell/shell.hpp"
 
 namespace {
 

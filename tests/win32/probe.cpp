@@ -100,13 +100,12 @@ int wmain(int argc, wchar_t** argv) {
         DWORD light = argument == L"light" ? 1 : 0;
         if (RegSetKeyValueW(HKEY_CURRENT_USER,
                             L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                            L"AppsUseLightTheme", REG_DWORD, &light,
-                            sizeof light) != ERROR_SUCCESS)
+                            L"AppsUseLightTheme", REG_DWORD, &light, sizeof light) != ERROR_SUCCESS)
             return 1;
         DWORD_PTR answer = 0;
         SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0,
-                            reinterpret_cast<LPARAM>(L"ImmersiveColorSet"), SMTO_ABORTIFHUNG,
-                            5000, &answer);
+                            reinterpret_cast<LPARAM>(L"ImmersiveColorSet"), SMTO_ABORTIFHUNG, 5000,
+                            &answer);
         std::puts("theme set");
         return 0;
     }

@@ -33,8 +33,8 @@ public:
         m_real->allow_dark_mode_for_window(window);
     }
     bool set_window_attribute(HWND window, DWORD attribute, std::uint32_t value) override {
-        std::string line = "dwm-attribute " + std::to_string(attribute) + " " +
-                           std::to_string(value) + "\n";
+        std::string line =
+            "dwm-attribute " + std::to_string(attribute) + " " + std::to_string(value) + "\n";
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
         return m_real->set_window_attribute(window, attribute, value);

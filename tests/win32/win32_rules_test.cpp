@@ -56,7 +56,8 @@ TEST(SystemTheme, AppsUseLightThemeDecidesThenTheSystemQueryAndHighContrastKeeps
     EXPECT_EQ(asked, 0);  // the query is only the fallback
     EXPECT_EQ(shell::win32::system_theme(std::nullopt, dark_query, false), Theme::Dark);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(shell::win32::system_theme(std::nullopt, [] { return false; }, false),
+    EXPECT_EQ(shell::win32::system_theme(
+                  std::nullopt, [] { return false; }, false),
               Theme::Light);
     EXPECT_EQ(shell::win32::system_theme(0u, dark_query, true), Theme::Light);
     EXPECT_EQ(shell::win32::system_theme(std::nullopt, dark_query, true), Theme::Light);

@@ -1,7 +1,9 @@
 #pragma once
 
-// The window shell: the GTK main loop, the windows and their web views. Nothing in this header
-// names a GTK or WebKit type, so the application layer stays free of them.
+// The window shell: the run loop, the windows and their web views. Nothing in this header names a
+// platform type, so the application layer stays free of them. Two backends implement it: GTK with
+// WebKitGTK (shell/gtk/shell.cpp) and Win32 with a web-view engine behind shell/win32/engine.hpp
+// (shell/win32/shell.cpp); a build links one of them.
 
 #include <cstdint>
 #include <functional>
@@ -83,8 +85,8 @@ class Shell {
 public:
     using EventHandler = std::function<void(const ShellEvent&, Veto&)>;
 
-    // Initialises GTK on the calling thread, which becomes the loop's thread. Fails when no
-    // display can be opened.
+    // Initialises the platform on the calling thread, which becomes the loop's thread. Fails when
+    // no display can be opened (GTK), or when no web-view engine was chosen (Win32).
     static base::Result<std::unique_ptr<Shell>> create(ShellConfig config, BridgeServices services);
     ~Shell();
     Shell(const Shell&) = delete;
