@@ -116,6 +116,10 @@ class Win32Window(unittest.TestCase):
         with open(proc.stderr_path, "rb") as f:
             return f.read().decode(errors="replace").splitlines()
 
+    def shown(self, proc):
+        """The program's standard error for a failure message, long lines cut."""
+        return [line[:160] for line in self.stderr_lines(proc)]
+
     def wait_line(self, proc, predicate, what, timeout=20):
         found = []
 
@@ -124,7 +128,7 @@ class Win32Window(unittest.TestCase):
             return bool(found)
 
         harness.wait_for(check, timeout, f"no {what} on the program's standard error: "
-                                         f"{self.stderr_lines(proc)}")
+                                         f"{self.shown(proc)}")
         return found
 
     def report(self, proc):
@@ -135,7 +139,7 @@ class Win32Window(unittest.TestCase):
         self.probe("wait-window", TITLE, "30")
         self.probe("report", TITLE)
         harness.wait_for(lambda: len(reports()) > before, 20,
-                         f"no report on the program's standard error: {self.stderr_lines(proc)}")
+                         f"no report on the program's standard error: {self.shown(proc)}")
         return json.loads(reports()[-1][len("report "):])
 
     def x_window(self):
@@ -168,20 +172,27 @@ class Win32Window(unittest.TestCase):
         for dpi, close in cases:
             with self.subTest(dpi=dpi, close=close.__name__):
                 proc = self.start(dpi=dpi)
-                report = self.report(proc)
-                self.assertEqual(report["title"], TITLE)
-                self.assertEqual(report["dpi"], dpi)
-                self.assertEqual(report["client"], [device(1440, dpi), device(900, dpi)])
-                frame = [report["window"][0] - report["client"][0],
-                         report["window"][1] - report["client"][1]]
-                self.assertGreater(frame[1], 0, "a decorated window has a title bar")
-                self.assertEqual(report["minTrack"],
-                                 [device(1024, dpi) + frame[0], device(680, dpi) + frame[1]])
-                self.assertEqual(report["url"], FRONTEND)
-                close()
-                self.assertEqual(proc.wait(30), 0)
-                self.assertFalse([l for l in self.stderr_lines(proc)
-                                  if not l.startswith(("report ", "dwm-attribute "))])
+                try:
+                    self.check_window(proc, dpi)
+                    close()
+                    self.assertEqual(proc.wait(30), 0)
+                    self.assertFalse([l for l in self.stderr_lines(proc)
+                                      if not l.startswith(("report ", "dwm-attribute "))])
+                finally:
+                    # A failed case leaves no window behind for the next one to find.
+                    self.stop(proc)
+
+    def check_window(self, proc, dpi):
+        report = self.report(proc)
+        self.assertEqual(report["title"], TITLE)
+        self.assertEqual(report["dpi"], dpi)
+        self.assertEqual(report["client"], [device(1440, dpi), device(900, dpi)])
+        frame = [report["window"][0] - report["client"][0],
+                 report["window"][1] - report["client"][1]]
+        self.assertGreater(frame[1], 0, "a decorated window has a title bar")
+        self.assertEqual(report["minTrack"],
+                         [device(1024, dpi) + frame[0], device(680, dpi) + frame[1]])
+        self.assertEqual(report["url"], FRONTEND)
 
     def test_window_icon_is_the_embedded_image(self):
         proc = self.start()
@@ -200,22 +211,29 @@ class Win32Window(unittest.TestCase):
         for build, attribute in cases:
             with self.subTest(build=build):
                 proc = self.start(build=build, light=1)
-                self.report(proc)  # the window is up
-                if attribute is None:
-                    self.probe("theme", "dark")
-                    time.sleep(1)
-                    self.assertFalse([l for l in self.stderr_lines(proc) if l.startswith("dwm-attribute")])
-                else:
-                    self.assertEqual([l for l in self.stderr_lines(proc) if l.startswith("dwm-attribute")],
-                                     [f"dwm-attribute {attribute} 0"])
-                    self.probe("theme", "dark")
-                    self.wait_line(proc, lambda l: l == f"dwm-attribute {attribute} 1", "dark frame")
-                    self.probe("theme", "light")
-                    harness.wait_for(
-                        lambda: [l for l in self.stderr_lines(proc) if l.startswith("dwm-attribute")][-1]
-                        == f"dwm-attribute {attribute} 0", 20, "no light frame again")
-                self.probe("sys-close", TITLE)
-                self.assertEqual(proc.wait(30), 0)
+                try:
+                    self.check_frame(proc, attribute)
+                    self.probe("sys-close", TITLE)
+                    self.assertEqual(proc.wait(30), 0)
+                finally:
+                    self.stop(proc)
+
+    def check_frame(self, proc, attribute):
+        def applied():
+            return [l for l in self.stderr_lines(proc) if l.startswith("dwm-attribute")]
+
+        self.report(proc)  # the window is up
+        if attribute is None:
+            self.probe("theme", "dark")
+            time.sleep(1)
+            self.assertFalse(applied())
+            return
+        self.assertEqual(applied(), [f"dwm-attribute {attribute} 0"])
+        self.probe("theme", "dark")
+        self.wait_line(proc, lambda l: l == f"dwm-attribute {attribute} 1", "dark frame")
+        self.probe("theme", "light")
+        harness.wait_for(lambda: applied()[-1] == f"dwm-attribute {attribute} 0", 20,
+                         "no light frame again")
 
     def test_idle_loop_uses_no_processor_time(self):
         proc = self.start()
@@ -230,6 +248,9 @@ class Win32Window(unittest.TestCase):
                 total += int(fields[11]) + int(fields[12])  # utime, stime
             return total
 
+        # The process measured is the program itself (Wine's launcher execs it in place).
+        with open(f"/proc/{proc.pid}/comm") as f:
+            self.assertTrue(f.read().startswith("vantrel-termina"))
         before = ticks()
         time.sleep(10)
         after = ticks()
