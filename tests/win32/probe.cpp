@@ -3,7 +3,7 @@
 //
 //   probe wait-window <title> [seconds]  the top-level window of the shell's class with that
 //                                        title: "window <hwnd>" (exit 1 when none came)
-//   probe report <title>                 asks the stand-in view in that window for its report
+//   probe report <title> [seconds]       asks the stand-in view in that window for its report
 //                                        (the program writes it to its standard error)
 //   probe theme light|dark               sets AppsUseLightTheme and broadcasts the change
 //                                        ("ImmersiveColorSet") as the system's settings do
@@ -79,21 +79,26 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (command == L"report") {
-        HWND window = wait_for(shell::win32::window_class_name, argument, 0);
-        if (!window) return 1;
-        std::vector<HWND> children;
-        EnumChildWindows(window, collect_child, reinterpret_cast<LPARAM>(&children));
+        // The window is shown before its web view is made: wait for the view as well.
         UINT message = RegisterWindowMessageW(shell::win32::stand_in_report_message);
-        for (HWND child : children) {
-            wchar_t name[64] = {};
-            GetClassNameW(child, name, 64);
-            if (std::wstring(name) != shell::win32::stand_in_view_class) continue;
-            DWORD_PTR answer = 0;
-            if (!SendMessageTimeoutW(child, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer))
-                return 1;
-            std::puts("reported");
-            return 0;
-        }
+        ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
+        do {
+            HWND window = FindWindowW(shell::win32::window_class_name, argument.c_str());
+            std::vector<HWND> children;
+            if (window)
+                EnumChildWindows(window, collect_child, reinterpret_cast<LPARAM>(&children));
+            for (HWND child : children) {
+                wchar_t name[64] = {};
+                GetClassNameW(child, name, 64);
+                if (std::wstring(name) != shell::win32::stand_in_view_class) continue;
+                DWORD_PTR answer = 0;
+                if (!SendMessageTimeoutW(child, message, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer))
+                    return 1;
+                std::puts("reported");
+                return 0;
+            }
+            Sleep(50);
+        } while (GetTickCount64() < deadline);
         return 1;
     }
     if (command == L"theme") {

@@ -176,8 +176,8 @@ class Win32Window(unittest.TestCase):
                     self.check_window(proc, dpi)
                     close()
                     self.assertEqual(proc.wait(30), 0)
-                    self.assertFalse([l for l in self.stderr_lines(proc)
-                                      if not l.startswith(("report ", "dwm-attribute "))])
+                    self.assertFalse([line for line in self.stderr_lines(proc)
+                                      if not line.startswith(("report ", "dwm-attribute "))])
                 finally:
                     # A failed case leaves no window behind for the next one to find.
                     self.stop(proc)
@@ -220,7 +220,7 @@ class Win32Window(unittest.TestCase):
 
     def check_frame(self, proc, attribute):
         def applied():
-            return [l for l in self.stderr_lines(proc) if l.startswith("dwm-attribute")]
+            return [line for line in self.stderr_lines(proc) if line.startswith("dwm-attribute")]
 
         self.report(proc)  # the window is up
         if attribute is None:
@@ -230,7 +230,7 @@ class Win32Window(unittest.TestCase):
             return
         self.assertEqual(applied(), [f"dwm-attribute {attribute} 0"])
         self.probe("theme", "dark")
-        self.wait_line(proc, lambda l: l == f"dwm-attribute {attribute} 1", "dark frame")
+        self.wait_line(proc, lambda line: line == f"dwm-attribute {attribute} 1", "dark frame")
         self.probe("theme", "light")
         harness.wait_for(lambda: applied()[-1] == f"dwm-attribute {attribute} 0", 20,
                          "no light frame again")
@@ -284,7 +284,7 @@ class Win32Window(unittest.TestCase):
         self.desktop.run(["xdotool", "windowactivate", "--sync", dialog], check=True)
         self.desktop.run(["xdotool", "key", "Return"], check=True)
         self.assertEqual(proc.wait(30), EXIT_FATAL)
-        self.assertEqual([l for l in self.stderr_lines(proc) if not l.startswith("dwm-attribute ")],
+        self.assertEqual([line for line in self.stderr_lines(proc) if not line.startswith("dwm-attribute ")],
                          ["Failed to setup app: Could not find the webview runtime, make sure it "
                           "is installed"])
 
