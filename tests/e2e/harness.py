@@ -12,6 +12,7 @@ import http.server
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import ssl
@@ -451,6 +452,26 @@ class Program:
         # Anything left of the session: WebKit's processes.
         with contextlib.suppress(ProcessLookupError, PermissionError):
             os.killpg(self.pid, signal.SIGKILL)
+
+
+# What the engine's own processes write to the standard error they share with the program, and
+# that no code of the program can cause or prevent. A web process whose network process has
+# ended fails the page's loads still in flight with this report; it happens when the program
+# ends while a page still waits on a request (the test pages always have their /command poll
+# open), if the network process happens to go first.
+ENGINE_LINES = [
+    re.compile(r"(?m)^ERROR: WebKit encountered an internal error\. This is a WebKit bug\.\n"
+               r"(?:\S*/)?WebKit/WebProcess/Network/WebLoaderStrategy\.cpp\(\d+\) : "
+               r"void WebKit::WebLoaderStrategy::internallyFailedLoadTimerFired\(\)\n"),
+]
+
+
+def own_output(text):
+    """A program's standard error without the engine's known lines above, for tests whose
+    property is what the program itself writes (an orderly end writes nothing)."""
+    for pattern in ENGINE_LINES:
+        text = pattern.sub("", text)
+    return text
 
 
 def wait_for(check, timeout, message, interval=0.1):

@@ -96,7 +96,7 @@ class NativeWindow(unittest.TestCase):
                 shell, window = self.start(desktop, front)
                 os.kill(shell.pid, sig)
                 self.assertEqual(shell.wait(20), 0)
-                self.assertEqual(shell.stderr, "")
+                self.assertEqual(harness.own_output(shell.stderr), "")
 
 
 class Appearance(unittest.TestCase):

@@ -178,7 +178,7 @@ class Terminal(unittest.TestCase):
 
         self.desktop.run(["wmctrl", "-c", TITLE], check=True)
         self.assertEqual(self.shell.wait(20), 0)
-        self.assertEqual(self.shell.stderr, "")
+        self.assertEqual(harness.own_output(self.shell.stderr), "")
         wait_for(lambda: not self.shell.descendants(), 10, "WebKit processes outlived the program")
 
         # The server saw the page go: the pty shell and its job are hung up and reaped.

@@ -196,7 +196,7 @@ class MainWindow(unittest.TestCase):
                 self.desktop.run(["xdotool", "windowactivate", "--sync", str(window)])
                 self.desktop.run(how, check=True)
                 self.assertEqual(shell.wait(20), 0)
-                self.assertEqual(shell.stderr, "")
+                self.assertEqual(harness.own_output(shell.stderr), "")
                 self.assertEqual(shell.stdout, "")
                 wait_for(lambda: not shell.descendants(), 10, "WebKit processes outlived the program")
 
