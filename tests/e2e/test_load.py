@@ -90,7 +90,11 @@ class Load(unittest.TestCase):
         return out["value"]
 
     def answered(self):
-        return self.front.run_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', {}))")
+        # A call made right after a flood waits for the shell to work through what the flood left
+        # queued (after the wrong-key flood, thousands of calls on a slow machine): it must get
+        # its answer, however long that takes.
+        return self.front.run_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', {}), 120000)",
+                                 timeout=180)
 
     # --- calls as fast as the page can make them ---
 
