@@ -244,7 +244,10 @@ class Keys(DesktopCase):
             # Find in the page: the find bar takes the text and the page scrolls to the match.
             self.assertEqual(front.run_js("return scrollY"), 0)
             self.keys(desktop, "ctrl+f")
-            time.sleep(0.5)
+            # The key reaches the page first and comes back to the window when the page leaves it:
+            # only then does the find bar open and take the keyboard from the page.
+            wait_for(lambda: not front.run_js("return document.hasFocus()"), 20,
+                     "the find bar did not take the keyboard")
             desktop.run(["xdotool", "type", "--delay", "20", "needle-in"], check=True)
             self.keys(desktop, "Return")
             wait_for(lambda: front.run_js("return scrollY") > 3000, 10, "find did not reach the text")
@@ -270,7 +273,8 @@ class Keys(DesktopCase):
             self.keys(desktop, "F5", "ctrl+r", "alt+Left", "ctrl+p", "ctrl+f")
             desktop.run(["xdotool", "type", "--delay", "20", "needle-in"], check=True)
             self.keys(desktop, "Return")
-            time.sleep(2)
+            wait_for(lambda: "Enter" in front.run_js("return __keys"), 20, "the page did not get every key")
+            time.sleep(2)  # what the window would do with a key the page left, it does at once
             self.assertEqual(front.run_js("return __keys.filter((k) => !/(Control|Alt|Shift)$/.test(k)).slice(0, 5)"),
                              ["F5", "Ctrl+r", "Alt+ArrowLeft", "Ctrl+p", "Ctrl+f"])
             self.assertFalse([r for r in front.all_reports[seen:] if r.get("type") in ("shown", "hello")],
