@@ -8,6 +8,8 @@ lines such as "color-scheme 1" or "contrast 1". Prints "ready" once it owns its 
 Each org.freedesktop.portal.OpenURI call prints "open-uri PARENT URI" (opening nothing) and
 answers with a request handle, as the portal does before it asks the person which application
 to use.
+
+With "silent" as third argument it owns the name but never answers a read: a hung portal.
 """
 
 import sys
@@ -35,6 +37,8 @@ XML = """
 NAMESPACE = "org.freedesktop.appearance"
 values = {"color-scheme": int(sys.argv[1]) if len(sys.argv) > 1 else 0,
           "contrast": int(sys.argv[2]) if len(sys.argv) > 2 else 0}
+silent = len(sys.argv) > 3 and sys.argv[3] == "silent"
+unanswered = []  # a read never answered is held, so that no reply goes out for it
 connection = None
 
 
@@ -44,6 +48,9 @@ def on_call(conn, sender, path, interface, method, params, invocation):
         print("open-uri", parent, uri, flush=True)
         handle = "/org/freedesktop/portal/desktop/request/" + sender[1:].replace(".", "_") + "/standin"
         invocation.return_value(GLib.Variant("(o)", (handle,)))
+        return
+    if silent:
+        unanswered.append(invocation)
         return
     if method == "ReadAll":
         invocation.return_value(GLib.Variant("(a{sa{sv}})", ({NAMESPACE: {

@@ -1,10 +1,13 @@
 """The native window as a Linux desktop citizen: size at every scale, the minimum held by the
 window manager, a live scale change, icon and class, light and dark following the desktop."""
 
+import json
 import os
+import queue
 import signal
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -138,14 +141,72 @@ class Appearance(unittest.TestCase):
             wait_for(lambda: '"dark"' not in self.variant(desktop, window), 10, "high contrast did not keep it light")
             wait_for(lambda: not self.page_dark(front), 10, "the page stayed dark under high contrast")
 
-    def test_dark_at_start(self):
+    def watch_maps(self, desktop):
+        watcher = subprocess.Popen([sys.executable, os.path.join(harness.HERE, "map_watch.py")],
+                                   env=desktop.base_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   text=True)
+        self.addCleanup(lambda: (watcher.kill(), watcher.wait()))
+        self.assertEqual(watcher.stdout.readline().strip(), "ready")
+        lines = queue.Queue()
+        threading.Thread(target=lambda: [lines.put(json.loads(line)) for line in watcher.stdout],
+                         daemon=True).start()
+        return lines
+
+    def first_frames(self, desktop, front, starts, env=None):
+        theme = lambda variant: "dark" if variant == "dark" else "light"  # GTK writes "" for light
+        """Starts the program `starts` times; for each start, the theme variant its window had
+        when it was mapped, every change after that until the page has loaded, and whether the
+        page prefers dark then."""
+        lines = self.watch_maps(desktop)
+        runs = []
+        for _ in range(starts):
+            front.drain_reports()
+            started = time.monotonic()
+            shell = Program(desktop, program(SHELL), env=env)
+            self.addCleanup(shell.stop)
+            mapped = None
+            while mapped is None:
+                event = lines.get(timeout=30)
+                if event["event"] == "map" and event["class"] == "io.quorvane.terminal":
+                    mapped = event
+            map_ms = (time.monotonic() - started) * 1000
+            front.wait_report(lambda r: r.get("type") == "hello", what="the page")
+            time.sleep(0.5)  # a late answer of the portal lands by now
+            changes = []
+            while not lines.empty():
+                event = lines.get()
+                if event["event"] == "variant" and event["window"] == mapped["window"]:
+                    changes.append(theme(event["variant"]))
+            runs.append((theme(mapped["variant"]), changes, self.page_dark(front), map_ms))
+            desktop.run(["wmctrl", "-c", "VANTREL Terminal"], check=True)
+            self.assertEqual(shell.wait(20), 0)
+        print("start to map (ms):", [round(run[-1]) for run in runs], file=sys.stderr)
+        return [run[:-1] for run in runs]
+
+    def test_the_first_frame_has_the_desktops_theme(self):
+        # Dark from the portal: every start is dark from the moment the window is mapped.
         with Desktop() as desktop, FrontEnd() as front:
             self.start_portal(desktop, scheme=1)
-            shell = Program(desktop, program(SHELL))
-            self.addCleanup(shell.stop)
-            front.wait_report(lambda r: r.get("type") == "hello")
-            window = shell.window()
-            wait_for(lambda: '"dark"' in self.variant(desktop, window), 10, "the frame is not dark at start")
+            self.assertEqual(self.first_frames(desktop, front, starts=6), [("dark", [], True)] * 6)
+
+    def test_a_portal_that_never_answers_falls_back_before_the_window_shows(self):
+        # A hung portal costs a short wait at most, then the fallback (GSettings, here dark)
+        # decides the first frame; light when GSettings has no preference either.
+        with Desktop() as desktop, FrontEnd() as front:
+            portal = subprocess.Popen([sys.executable, os.path.join(harness.HERE, "portal_standin.py"), "0", "0",
+                                       "silent"], env=desktop.base_env(), stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, text=True)
+            self.addCleanup(lambda: (portal.kill(), portal.wait()))
+            self.assertEqual(portal.stdout.readline().strip(), "ready")
+            settings = os.path.join(desktop.env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
+            os.makedirs(settings, exist_ok=True)
+            env = {"GSETTINGS_BACKEND": "keyfile"}
+            with open(os.path.join(settings, "keyfile"), "w") as f:
+                f.write("[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n")
+            self.assertEqual(self.first_frames(desktop, front, starts=2, env=env), [("dark", [], True)] * 2)
+            with open(os.path.join(settings, "keyfile"), "w") as f:
+                f.write("[org/gnome/desktop/interface]\ncolor-scheme='default'\n")
+            self.assertEqual(self.first_frames(desktop, front, starts=1, env=env), [("light", [], False)])
 
 
 if __name__ == "__main__":
