@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <webkit2/webkit2.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "app/application.hpp"
@@ -194,6 +196,105 @@ TEST(AppRun, AFocusRequestRaisesAWindowBehindAnotherAndLeavesAMinimisedOneAlone)
     EXPECT_FALSE(behind) << "the other window did not come to the front";
     EXPECT_TRUE(raised);
     EXPECT_TRUE(still_minimised);
+}
+
+// The engine's pinch gesture, as GDK delivers a two-finger touchpad pinch to the view.
+void pinch(WebKitWebView* view, GdkTouchpadGesturePhase phase, double scale) {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    GdkEvent* event = gdk_event_new(GDK_TOUCHPAD_PINCH);
+    event->touchpad_pinch.window = GDK_WINDOW(g_object_ref(window));
+    event->touchpad_pinch.send_event = TRUE;
+    event->touchpad_pinch.phase = phase;
+    event->touchpad_pinch.time = GDK_CURRENT_TIME;
+    event->touchpad_pinch.x = 400;
+    event->touchpad_pinch.y = 300;
+    event->touchpad_pinch.n_fingers = 2;
+    event->touchpad_pinch.scale = scale;
+    gdk_event_set_device(event, pointer);
+    gdk_event_set_source_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+// The page's scale and CSS width as the page sees them, read on the loop and waited for here.
+std::string page_scale(app::Application& running, WebKitWebView* view) {
+    std::promise<std::string> result;
+    on_loop(running, [&] {
+        webkit_web_view_evaluate_javascript(
+            view, "JSON.stringify([visualViewport.scale, innerWidth])", -1, nullptr, nullptr,
+            nullptr,
+            [](GObject* source, GAsyncResult* outcome, gpointer data) {
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(
+                    WEBKIT_WEB_VIEW(source), outcome, &error);
+                auto* promise = static_cast<std::promise<std::string>*>(data);
+                if (!value) {
+                    promise->set_value(std::string("error: ") + error->message);
+                    g_error_free(error);
+                    return;
+                }
+                gchar* text = jsc_value_to_string(value);
+                promise->set_value(text);
+                g_free(text);
+                g_object_unref(value);
+            },
+            &result);
+    });
+    return result.get_future().get();
+}
+
+TEST(AppRun, APinchKeepsThePageAtScaleOneWhereABareViewZooms) {
+    auto application = app::Application::build(std::move(*app::Builder::with_defaults()),
+                                               std::move(*app::build_context_from(test_config())));
+    ASSERT_TRUE(application.has_value());
+    app::Application& running = **application;
+    using namespace std::chrono_literals;
+    constexpr const char* page = "<body style='height:3000px'><p>pinch me</p></body>";
+    WebKitWebView* ours = nullptr;
+    WebKitWebView* bare = nullptr;  // the engine on its own, beside the shell's view
+    std::string ours_before, ours_after, bare_after;
+    std::thread driver([&] {
+        std::this_thread::sleep_for(1500ms);
+        on_loop(running, [&] {
+            ours = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(toplevel_titled("VANTREL Terminal"))));
+            webkit_web_view_load_html(ours, page, "http://127.0.0.1:9/");
+            GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            gtk_window_set_title(GTK_WINDOW(window), "bare engine");
+            gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+            bare = WEBKIT_WEB_VIEW(webkit_web_view_new());
+            gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(bare));
+            webkit_web_view_load_html(bare, page, "http://127.0.0.1:9/");
+            gtk_widget_show_all(window);
+        });
+        std::this_thread::sleep_for(1500ms);
+        ours_before = page_scale(running, ours);
+        // Each step of the gesture on a turn of the loop of its own, as a person's fingers give
+        // them: the engine applies the scale between events.
+        for (auto [phase, scale] : {std::pair{GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1.0},
+                                    std::pair{GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, 1.5},
+                                    std::pair{GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, 2.0},
+                                    std::pair{GDK_TOUCHPAD_GESTURE_PHASE_END, 2.0}}) {
+            on_loop(running, [&] {
+                pinch(ours, phase, scale);
+                pinch(bare, phase, scale);
+            });
+            std::this_thread::sleep_for(300ms);
+        }
+        ours_after = page_scale(running, ours);
+        bare_after = page_scale(running, bare);
+        on_loop(running, [&] {
+            EXPECT_EQ(webkit_web_view_get_zoom_level(ours), 1.0);
+            gtk_widget_destroy(GTK_WIDGET(toplevel_titled("bare engine")));
+        });
+        ::kill(::getpid(), SIGTERM);
+    });
+    int code = running.run();
+    driver.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ours_before, "[1,1440]");
+    EXPECT_EQ(bare_after, "[2,400]") << "the synthesized pinch does not reach the engine";
+    EXPECT_EQ(ours_after, "[1,1440]") << "the pinch scaled the shell's page";
 }
 
 TEST(AppRun, TwoRecordsWithOneLabelFailSetupWithTheWebviewText) {
