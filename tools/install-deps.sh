@@ -28,6 +28,7 @@ packages=(
   # end-to-end tests and tools
   python3 openssl ca-certificates curl procps psmisc iproute2
   desktop-file-utils appstream dpkg-dev file librsvg2-bin python3-gi gir1.2-gtk-3.0 xclip lintian
+  python3-xlib gsettings-desktop-schemas webkit2gtk-driver
   # tools/lint.sh (eslint comes from npm, pinned by tools/lint/package-lock.json)
   clang-format clang-tidy shellcheck flake8
 )

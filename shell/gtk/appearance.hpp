@@ -3,10 +3,18 @@
 // The desktop's light or dark preference and its contrast setting, followed live (backend only).
 // Read from the XDG desktop portal's org.freedesktop.appearance settings over the session bus;
 // with no portal, from GSettings (org.gnome.desktop.interface color-scheme); failing both, light.
+//
+// The first reading decides the first frame a person sees, so it starts when the appearance is
+// made (as early in start-up as the shell can) and its answers are delivered on a main context
+// of its own: `settle` waits on that context alone, for a short bound, right before the first
+// window is shown. Reads still unanswered then go on, on the loop's context, and a late answer
+// changes the theme live; meanwhile GSettings (or light) stands in.
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "glib/gobject_ptr.hpp"
@@ -26,8 +34,17 @@ public:
 
     SystemAppearance current() const { return m_current; }
 
+    // The longest a window waits for the first reading before it is shown.
+    static constexpr std::chrono::milliseconds k_first_reading_wait{40};
+
+    // Waits, at most `bound`, for the first reading to be answered (a portal that answers, or
+    // one that says it is not there); then hands what is still unanswered to the loop's context.
+    // Runs no other source of the program meanwhile. Returns at once after the first time.
+    void settle(std::chrono::milliseconds bound);
+
 private:
     struct PortalRead;
+    enum class Read { First, Later };
 
     static void on_bus_cb(GObject* source, GAsyncResult* result, gpointer data);
     static void on_read_one_cb(GObject* source, GAsyncResult* result, gpointer data);
@@ -37,7 +54,8 @@ private:
     static void on_gsettings_changed_cb(GSettings* settings, const gchar* key, gpointer data);
 
     void on_bus(GDBusConnection* bus);
-    void read_portal(const char* key);
+    void read_portal(const std::string& key, Read read);
+    void call_portal(GDBusConnection* bus, const char* method, PortalRead* read);
     void apply(std::string_view key, GVariant* value);
     void use_gsettings();
     void read_gsettings();
@@ -46,6 +64,12 @@ private:
     std::function<void()> m_changed;
     SystemAppearance m_current;
     glib::GObjectPtr<GCancellable> m_cancellable;
+    // The first reading: its context, what ends it, and how many of its reads are unanswered.
+    std::unique_ptr<GMainContext, decltype(&g_main_context_unref)> m_first_context{
+        g_main_context_new(), &g_main_context_unref};
+    glib::GObjectPtr<GCancellable> m_first_cancellable;
+    int m_first_pending = 0;
+    bool m_settled = false;
     glib::GObjectPtr<GDBusConnection> m_bus;
     guint m_subscription = 0;  // the portal's SettingChanged signal, while subscribed
     bool m_portal_answered = false;

@@ -343,6 +343,11 @@ struct Shell::Impl {
         connect("focus-in-event", G_CALLBACK(on_focus_in_cb));
         connect("focus-out-event", G_CALLBACK(on_focus_out_cb));
 
+        // The first frame has the desktop's theme: the first reading settles (briefly) before the
+        // window is shown.
+        if (appearance) appearance->settle(Appearance::k_first_reading_wait);
+        apply_theme(*entry, false);
+
         windows.emplace(label, std::move(entry));
         webviews.emplace(label, std::move(*webview));
         show_native_window(gtk_window, record);
@@ -368,18 +373,23 @@ base::Result<std::unique_ptr<Shell>> Shell::create(ShellConfig config, BridgeSer
     apply_renderer_choice();
     g_set_prgname(config.identifier.c_str());
     g_set_application_name(config.product_name.c_str());
+    auto impl = std::make_unique<Impl>(std::move(config), std::move(services));
+    Impl* raw = impl.get();
+    // The desktop's appearance is asked for first of all: its answer decides the first frame,
+    // and it comes while GTK starts.
+    impl->appearance = std::make_unique<Appearance>([raw] { raw->appearance_changed(); });
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = gdk_get_display_arg_name();
         if (!display) display = g_getenv("DISPLAY");
         return base::unexpected(texts::cannot_open_display(display ? display : ""));
     }
     // After GTK's own start-up, which would otherwise derive a capitalised class from the name.
-    gdk_set_program_class(config.identifier.c_str());
-    auto impl = std::make_unique<Impl>(std::move(config), std::move(services));
+    gdk_set_program_class(raw->config.identifier.c_str());
     impl->register_application();
-    if (impl->remote) return std::unique_ptr<Shell>(new Shell(std::move(impl)));
-    Impl* raw = impl.get();
-    impl->appearance = std::make_unique<Appearance>([raw] { raw->appearance_changed(); });
+    if (impl->remote) {
+        impl->appearance.reset();
+        return std::unique_ptr<Shell>(new Shell(std::move(impl)));
+    }
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         impl->signal_sources.emplace_back(
             g_unix_signal_add(signal, Impl::on_termination_signal_cb, raw));

@@ -148,6 +148,7 @@ base::Result<std::unique_ptr<WebView>> WebView::create(const WindowRecord& recor
     self->m_events = std::move(events);
     self->m_zoom_locked = !record.zoomHotkeysEnabled;
     self->m_product = record.title;
+    if (self->m_zoom_locked) hold_pinch_scale();
 
     auto settings = make_settings(record);
     g_autoptr(WebKitWebsitePolicies) policies = webkit_website_policies_new_with_policies(
@@ -350,6 +351,35 @@ void WebView::on_web_process_terminated(WebKitWebProcessTerminationReason reason
 
 void WebView::on_zoom_changed_cb(WebKitWebView*, GParamSpec*, gpointer data) {
     static_cast<WebView*>(data)->on_zoom_changed();
+}
+
+// The engine's pinch gesture (a touchscreen's two fingers, a touchpad's pinch) does not change
+// the zoom level: a GtkGestureZoom of the view's own, made when the first gesture comes, hands
+// each step's scale to the engine, which scales the page (window.visualViewport.scale). Where
+// the view's zoom is locked, the engine's handlers of that gesture's scale-changed signal are
+// blocked the first time it fires, before they run: the page keeps scale 1 and still gets its
+// touch events. One emission hook for the process finds the gesture; it is left in place.
+void WebView::hold_pinch_scale() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    g_type_class_unref(g_type_class_ref(GTK_TYPE_GESTURE_ZOOM));  // so the signal exists
+    g_signal_add_emission_hook(g_signal_lookup("scale-changed", GTK_TYPE_GESTURE_ZOOM), 0,
+                               on_pinch_scale_cb, nullptr, nullptr);
+}
+
+gboolean WebView::on_pinch_scale_cb(GSignalInvocationHint* hint, guint, const GValue* values,
+                                    gpointer) {
+    auto* gesture = GTK_EVENT_CONTROLLER(g_value_get_object(&values[0]));
+    GtkWidget* widget = gtk_event_controller_get_widget(gesture);
+    WebView* self = WEBKIT_IS_WEB_VIEW(widget) ? from_view(WEBKIT_WEB_VIEW(widget)) : nullptr;
+    if (self && self->m_zoom_locked) {
+        auto match = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
+        while (gulong handler = g_signal_handler_find(gesture, match, hint->signal_id, 0, nullptr,
+                                                      nullptr, nullptr))
+            g_signal_handler_block(gesture, handler);
+    }
+    return TRUE;  // stays for every later gesture
 }
 
 void WebView::on_zoom_changed() {

@@ -83,6 +83,9 @@ private:
                                              WebKitWebProcessTerminationReason reason,
                                              gpointer data);
     static void on_zoom_changed_cb(WebKitWebView* view, GParamSpec* spec, gpointer data);
+    static gboolean on_pinch_scale_cb(GSignalInvocationHint* hint, guint count,
+                                      const GValue* values, gpointer data);
+    static void hold_pinch_scale();
     static void on_script_message_cb(WebKitUserContentManager* content,
                                      WebKitJavascriptResult* result, gpointer data);
     static gboolean on_load_failed_with_tls_errors_cb(WebKitWebView* view, gchar* failing_uri,

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <webkit2/webkit2.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <atomic>
@@ -201,7 +201,8 @@ TEST(AppRun, AFocusRequestRaisesAWindowBehindAnotherAndLeavesAMinimisedOneAlone)
 // The engine's pinch gesture, as GDK delivers a two-finger touchpad pinch to the view.
 void pinch(WebKitWebView* view, GdkTouchpadGesturePhase phase, double scale) {
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
     GdkEvent* event = gdk_event_new(GDK_TOUCHPAD_PINCH);
     event->touchpad_pinch.window = GDK_WINDOW(g_object_ref(window));
     event->touchpad_pinch.send_event = TRUE;

@@ -13,7 +13,7 @@ import json
 import select
 import sys
 
-from Xlib import X, display
+from Xlib import X, display, error
 
 dpy = display.Display()
 root = dpy.screen().root
@@ -50,23 +50,38 @@ def emit(**fields):
     print(json.dumps(fields), flush=True)
 
 
-while True:
-    while dpy.pending_events():
-        event = dpy.next_event()
-        if event.type == X.CreateNotify and event.parent == root and not event.override:
-            window = event.window
-            window.change_attributes(event_mask=X.StructureNotifyMask | X.PropertyChangeMask)
-            watched.add(window.id)
-        elif event.type == X.MapNotify and event.window.id in watched and event.window.id not in mapped:
-            mapped.add(event.window.id)
-            emit(event="map", window=event.window.id, **{"class": wm_class(event.window)},
-                 variant=variant(event.window))
-        elif event.type == X.DestroyNotify:
-            # Window ids are handed out again once their client is gone.
-            watched.discard(event.window.id)
-            mapped.discard(event.window.id)
-        elif event.type == X.PropertyNotify and event.atom == VARIANT and event.window.id in mapped:
-            emit(event="variant", window=event.window.id, variant=variant(event.window))
-    readable, _, _ = select.select([dpy.fileno(), sys.stdin], [], [], 1.0)
-    if sys.stdin in readable and not sys.stdin.readline():
-        break
+def watch():
+    while True:
+        while dpy.pending_events():
+            event = dpy.next_event()
+            if event.type == X.CreateNotify and event.parent == root and not event.override:
+                window = event.window
+                try:
+                    window.change_attributes(event_mask=X.StructureNotifyMask | X.PropertyChangeMask)
+                    state = window.get_attributes().map_state
+                except Exception:
+                    continue  # gone already
+                watched.add(window.id)
+                if state != X.IsUnmapped:
+                    # Mapped before the watch took hold (this script was slow): what it has now.
+                    mapped.add(window.id)
+                    emit(event="map", window=window.id, **{"class": wm_class(window)}, variant=variant(window))
+            elif event.type == X.MapNotify and event.window.id in watched and event.window.id not in mapped:
+                mapped.add(event.window.id)
+                emit(event="map", window=event.window.id, **{"class": wm_class(event.window)},
+                     variant=variant(event.window))
+            elif event.type == X.DestroyNotify:
+                # Window ids are handed out again once their client is gone.
+                watched.discard(event.window.id)
+                mapped.discard(event.window.id)
+            elif event.type == X.PropertyNotify and event.atom == VARIANT and event.window.id in mapped:
+                emit(event="variant", window=event.window.id, variant=variant(event.window))
+        readable, _, _ = select.select([dpy.fileno(), sys.stdin], [], [], 1.0)
+        if sys.stdin in readable and not sys.stdin.readline():
+            break
+
+
+try:
+    watch()
+except error.ConnectionClosedError:
+    pass  # the X server ended first
