@@ -191,7 +191,8 @@ class Appearance(unittest.TestCase):
 
     def test_a_portal_that_never_answers_falls_back_before_the_window_shows(self):
         # A hung portal costs a short wait at most, then the fallback (GSettings, here dark)
-        # decides the first frame; light when GSettings has no preference either.
+        # decides the first frame: the window is dark as soon as it can be seen, long before
+        # the portal's calls would time out; light when GSettings has no preference either.
         with Desktop() as desktop, FrontEnd() as front:
             portal = subprocess.Popen([sys.executable, os.path.join(harness.HERE, "portal_standin.py"), "0", "0",
                                        "silent"], env=desktop.base_env(), stdin=subprocess.PIPE,
@@ -200,13 +201,21 @@ class Appearance(unittest.TestCase):
             self.assertEqual(portal.stdout.readline().strip(), "ready")
             settings = os.path.join(desktop.env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
             os.makedirs(settings, exist_ok=True)
-            env = {"GSETTINGS_BACKEND": "keyfile"}
-            with open(os.path.join(settings, "keyfile"), "w") as f:
-                f.write("[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n")
-            self.assertEqual(self.first_frames(desktop, front, starts=1, env=env), [("dark", [], True)])
-            with open(os.path.join(settings, "keyfile"), "w") as f:
-                f.write("[org/gnome/desktop/interface]\ncolor-scheme='default'\n")
-            self.assertEqual(self.first_frames(desktop, front, starts=1, env=env), [("light", [], False)])
+            for scheme, dark in (("prefer-dark", True), ("default", False)):
+                with self.subTest(scheme=scheme):
+                    with open(os.path.join(settings, "keyfile"), "w") as f:
+                        f.write(f"[org/gnome/desktop/interface]\ncolor-scheme='{scheme}'\n")
+                    started = time.monotonic()
+                    shell = Program(desktop, program(SHELL), env={"GSETTINGS_BACKEND": "keyfile"})
+                    self.addCleanup(shell.stop)
+                    window = shell.window()
+                    seen = self.variant(desktop, window)
+                    print(f"hung portal: window after {(time.monotonic() - started) * 1000:.0f} ms",
+                          file=sys.stderr)
+                    self.assertEqual('"dark"' in seen, dark, seen)
+                    front.wait_report(lambda r: r.get("type") == "hello", what="the page")
+                    desktop.run(["wmctrl", "-c", "VANTREL Terminal"], check=True)
+                    self.assertEqual(shell.wait(20), 0)
 
 
 if __name__ == "__main__":
