@@ -198,6 +198,18 @@ TEST(AppRun, AFocusRequestRaisesAWindowBehindAnotherAndLeavesAMinimisedOneAlone)
     EXPECT_TRUE(still_minimised);
 }
 
+// The web view somewhere inside a window.
+WebKitWebView* web_view_in(GtkWidget* widget) {
+    if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    WebKitWebView* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child && !found; child = child->next)
+        found = web_view_in(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return found;
+}
+
 // The engine's pinch gesture, as GDK delivers a two-finger touchpad pinch to the view.
 void pinch(WebKitWebView* view, GdkTouchpadGesturePhase phase, double scale) {
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
@@ -258,7 +270,8 @@ TEST(AppRun, APinchKeepsThePageAtScaleOneWhereABareViewZooms) {
     std::thread driver([&] {
         std::this_thread::sleep_for(1500ms);
         on_loop(running, [&] {
-            ours = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(toplevel_titled("VANTREL Terminal"))));
+            ours = web_view_in(GTK_WIDGET(toplevel_titled("VANTREL Terminal")));
+            ASSERT_NE(ours, nullptr);
             webkit_web_view_load_html(ours, page, "http://127.0.0.1:9/");
             GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
             gtk_window_set_title(GTK_WINDOW(window), "bare engine");
