@@ -11,7 +11,6 @@ another theme first. Runs until it is ended, or the X server is.
 """
 
 import json
-import sys
 
 from Xlib import X, display, error
 

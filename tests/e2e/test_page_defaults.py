@@ -79,6 +79,7 @@ class PageDefaults(unittest.TestCase):
             # A right click shows the engine's context menu (a popup window of the program).
             desktop.run(["xdotool", "mousemove", "--window", str(window), "900", "500", "click", "3"],
                         check=True)
+
             def menus():
                 return [w for w in desktop.windows_of(shell.pid)
                         if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in desktop.prop(w, "_NET_WM_WINDOW_TYPE")]

@@ -8,13 +8,12 @@ import os
 import shutil
 import socket
 import subprocess
-import time
 import unittest
 import urllib.error
 import urllib.request
 
 import harness
-from harness import Desktop, FrontEnd, Program, program, wait_for
+from harness import Desktop, FrontEnd, program, wait_for
 
 SHELL = "vantrel-terminal-e2e-http"
 DRIVER_PORT = 4444  # the test's own network namespace has nothing else on it
