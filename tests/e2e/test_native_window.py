@@ -1,13 +1,10 @@
 """The native window as a Linux desktop citizen: size at every scale, the minimum held by the
 window manager, a live scale change, icon and class, light and dark following the desktop."""
 
-import json
 import os
-import queue
 import signal
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
@@ -141,53 +138,66 @@ class Appearance(unittest.TestCase):
             wait_for(lambda: '"dark"' not in self.variant(desktop, window), 10, "high contrast did not keep it light")
             wait_for(lambda: not self.page_dark(front), 10, "the page stayed dark under high contrast")
 
-    def watch_maps(self, desktop):
-        watcher = subprocess.Popen([sys.executable, os.path.join(harness.HERE, "map_watch.py")],
-                                   env=desktop.base_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   text=True)
-        self.addCleanup(lambda: (watcher.kill(), watcher.wait()))
-        self.assertEqual(watcher.stdout.readline().strip(), "ready")
-        lines = queue.Queue()
-        threading.Thread(target=lambda: [lines.put(json.loads(line)) for line in watcher.stdout],
-                         daemon=True).start()
-        return lines
+    def first_visible_variant(self, desktop, pid, timeout=30):
+        """The theme variant of the program's window at the first moment it can be seen, found
+        by looking at the X server's windows every few milliseconds from the start."""
+        from Xlib import X, display
+        dpy = display.Display(desktop.display)
+        try:
+            root = dpy.screen().root
+            atom = dpy.intern_atom("_GTK_THEME_VARIANT")
+            pid_atom = dpy.intern_atom("_NET_WM_PID")
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                for frame in root.query_tree().children:
+                    try:
+                        inside = frame.query_tree().children
+                    except Exception:
+                        continue  # gone meanwhile
+                    for window in [frame, *inside]:
+                        try:
+                            if window.get_attributes().map_state != X.IsViewable:
+                                continue
+                            owner = window.get_full_property(pid_atom, X.AnyPropertyType)
+                            if not owner or owner.value[0] != pid:
+                                continue
+                            prop = window.get_full_property(atom, X.AnyPropertyType)
+                        except Exception:
+                            continue  # gone meanwhile
+                        value = prop.value if prop else b""
+                        return value.decode() if isinstance(value, bytes) else str(value)
+                time.sleep(0.005)
+            raise AssertionError("the window never showed")
+        finally:
+            dpy.close()
 
     def first_frames(self, desktop, front, starts, env=None):
-        theme = lambda variant: "dark" if variant == "dark" else "light"  # GTK writes "" for light
-        """Starts the program `starts` times; for each start, the theme variant its window had
-        when it was mapped, every change after that until the page has loaded, and whether the
-        page prefers dark then."""
-        lines = self.watch_maps(desktop)
+        """Starts the program `starts` times; for each start, the theme its window had when it
+        could first be seen, the theme it has once the page has loaded, and whether the page
+        prefers dark then."""
+        theme = lambda variant: "dark" if '"dark"' in variant or variant == "dark" else "light"
         runs = []
         for _ in range(starts):
             front.drain_reports()
             started = time.monotonic()
             shell = Program(desktop, program(SHELL), env=env)
             self.addCleanup(shell.stop)
-            mapped = None
-            while mapped is None:
-                event = lines.get(timeout=60)
-                if event["event"] == "map" and event["class"] == "io.quorvane.terminal":
-                    mapped = event
-            map_ms = (time.monotonic() - started) * 1000
+            first = theme(self.first_visible_variant(desktop, shell.pid))
+            shown_ms = (time.monotonic() - started) * 1000
+            window = shell.window()
             front.wait_report(lambda r: r.get("type") == "hello", what="the page")
             time.sleep(0.5)  # a late answer of the portal lands by now
-            changes = []
-            while not lines.empty():
-                event = lines.get()
-                if event["event"] == "variant" and event["window"] == mapped["window"]:
-                    changes.append(theme(event["variant"]))
-            runs.append((theme(mapped["variant"]), changes, self.page_dark(front), map_ms))
+            runs.append((first, theme(self.variant(desktop, window)), self.page_dark(front), shown_ms))
             desktop.run(["wmctrl", "-c", "VANTREL Terminal"], check=True)
             self.assertEqual(shell.wait(20), 0)
-        print("start to map (ms):", [round(run[-1]) for run in runs], file=sys.stderr)
+        print("start to first sight (ms):", [round(run[-1]) for run in runs], file=sys.stderr)
         return [run[:-1] for run in runs]
 
     def test_the_first_frame_has_the_desktops_theme(self):
         # Dark from the portal: every start is dark from the moment the window is mapped.
         with Desktop() as desktop, FrontEnd() as front:
             self.start_portal(desktop, scheme=1)
-            self.assertEqual(self.first_frames(desktop, front, starts=6), [("dark", [], True)] * 6)
+            self.assertEqual(self.first_frames(desktop, front, starts=6), [("dark", "dark", True)] * 6)
 
     def test_a_portal_that_never_answers_falls_back_before_the_window_shows(self):
         # A hung portal costs a short wait at most, then the fallback (GSettings, here dark)
@@ -201,21 +211,13 @@ class Appearance(unittest.TestCase):
             self.assertEqual(portal.stdout.readline().strip(), "ready")
             settings = os.path.join(desktop.env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
             os.makedirs(settings, exist_ok=True)
-            for scheme, dark in (("prefer-dark", True), ("default", False)):
+            env = {"GSETTINGS_BACKEND": "keyfile"}
+            for scheme, theme in (("prefer-dark", "dark"), ("default", "light")):
                 with self.subTest(scheme=scheme):
                     with open(os.path.join(settings, "keyfile"), "w") as f:
                         f.write(f"[org/gnome/desktop/interface]\ncolor-scheme='{scheme}'\n")
-                    started = time.monotonic()
-                    shell = Program(desktop, program(SHELL), env={"GSETTINGS_BACKEND": "keyfile"})
-                    self.addCleanup(shell.stop)
-                    window = shell.window()
-                    seen = self.variant(desktop, window)
-                    print(f"hung portal: window after {(time.monotonic() - started) * 1000:.0f} ms",
-                          file=sys.stderr)
-                    self.assertEqual('"dark"' in seen, dark, seen)
-                    front.wait_report(lambda r: r.get("type") == "hello", what="the page")
-                    desktop.run(["wmctrl", "-c", "VANTREL Terminal"], check=True)
-                    self.assertEqual(shell.wait(20), 0)
+                    self.assertEqual(self.first_frames(desktop, front, starts=1, env=env),
+                                     [(theme, theme, theme == "dark")])
 
 
 if __name__ == "__main__":
