@@ -139,37 +139,14 @@ class Appearance(unittest.TestCase):
             wait_for(lambda: not self.page_dark(front), 10, "the page stayed dark under high contrast")
 
     def first_visible_variant(self, desktop, pid, timeout=30):
-        """The theme variant of the program's window at the first moment it can be seen, found
-        by looking at the X server's windows every few milliseconds from the start."""
-        from Xlib import X, display
-        dpy = display.Display(desktop.display)
-        try:
-            root = dpy.screen().root
-            atom = dpy.intern_atom("_GTK_THEME_VARIANT")
-            pid_atom = dpy.intern_atom("_NET_WM_PID")
-            deadline = time.monotonic() + timeout
-            while time.monotonic() < deadline:
-                for frame in root.query_tree().children:
-                    try:
-                        inside = frame.query_tree().children
-                    except Exception:
-                        continue  # gone meanwhile
-                    for window in [frame, *inside]:
-                        try:
-                            if window.get_attributes().map_state != X.IsViewable:
-                                continue
-                            owner = window.get_full_property(pid_atom, X.AnyPropertyType)
-                            if not owner or owner.value[0] != pid:
-                                continue
-                            prop = window.get_full_property(atom, X.AnyPropertyType)
-                        except Exception:
-                            continue  # gone meanwhile
-                        value = prop.value if prop else b""
-                        return value.decode() if isinstance(value, bytes) else str(value)
-                time.sleep(0.005)
-            raise AssertionError("the window never showed")
-        finally:
-            dpy.close()
+        """The theme variant of the program's window at the first moment it can be seen, as
+        closely as looking again and again from the start allows."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            windows = desktop.windows_of(pid)  # visible ones only
+            if windows:
+                return self.variant(desktop, windows[0])
+        raise AssertionError("the window never showed")
 
     def first_frames(self, desktop, front, starts, env=None):
         """Starts the program `starts` times; for each start, the theme its window had when it
