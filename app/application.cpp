@@ -136,7 +136,7 @@ int Application::run() {
                             });
     if (const auto& failure = m_shell->setup_failure()) {
         write_line(std::string(texts::k_setup_failure_prefix) + *failure);
-        return exit_code_fatal;
+        return k_exit_code_fatal;
     }
     return code;
 }
@@ -151,13 +151,13 @@ int run_program(const std::function<base::Result<AppContext>()>& make_context) {
         write_line(failure.message);
         if (failure.kind == ContextThreadFailure::Kind::BuildFailed)
             write_line(texts::k_context_failure_line);
-        return exit_code_fatal;
+        return k_exit_code_fatal;
     }
 
     auto app = Application::build(std::move(*builder), std::move(*context));
     if (!app) {
         write_line(std::string(texts::k_start_failure_prefix) + app.error().debug());
-        return exit_code_fatal;
+        return k_exit_code_fatal;
     }
 
     return (*app)->run();

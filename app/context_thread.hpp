@@ -10,7 +10,7 @@
 
 namespace app {
 
-inline constexpr std::size_t context_thread_stack_size = std::size_t{8} * 1024 * 1024;  // 8 MiB
+inline constexpr std::size_t k_context_thread_stack_size = std::size_t{8} * 1024 * 1024;  // 8 MiB
 
 struct ContextThreadFailure {
     enum class Kind { ThreadNotCreated, BuildFailed };
@@ -23,6 +23,6 @@ struct ContextThreadFailure {
 // BuildFailed carries what the builder reported.
 base::Result<AppContext, ContextThreadFailure> build_on_context_thread(
     const std::function<base::Result<AppContext>()>& builder,
-    std::size_t stack_size = context_thread_stack_size);
+    std::size_t stack_size = k_context_thread_stack_size);
 
 }  // namespace app

@@ -16,7 +16,7 @@ void fatal(std::string_view message) {
         if (n <= 0) break;
         off += static_cast<std::size_t>(n);
     }
-    ::_exit(exit_code_fatal);
+    ::_exit(k_exit_code_fatal);
 }
 
 }  // namespace app

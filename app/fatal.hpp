@@ -6,7 +6,7 @@
 
 namespace app {
 
-using shell::exit_code_fatal;
+using shell::k_exit_code_fatal;
 
 // Writes the message and a newline to standard error and ends the process with exit_code_fatal.
 // Used only where no caller can take the failure as a value (a broken lock, a system call that

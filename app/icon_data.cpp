@@ -2,10 +2,10 @@
 
 namespace app::icon_data {
 
-extern const std::uint8_t icon_32_rgba[4096];
+extern const std::uint8_t k_icon_32_rgba[4096];
 
 std::span<const std::uint8_t> default_icon() {
-    return {icon_32_rgba, sizeof icon_32_rgba};
+    return {k_icon_32_rgba, sizeof k_icon_32_rgba};
 }
 
 }  // namespace app::icon_data

@@ -15,7 +15,7 @@ base::Result<std::string> encode(std::span<const std::uint8_t> data) {
                               (std::uint32_t{data[i + 2]} << 8) | std::uint32_t{data[i + 3]};
         std::array<char, 5> digits{};
         for (int d = 4; d >= 0; --d) {
-            digits[static_cast<std::size_t>(d)] = alphabet[value % 85];
+            digits[static_cast<std::size_t>(d)] = k_alphabet[value % 85];
             value /= 85;
         }
         out.append(digits.data(), digits.size());
@@ -27,8 +27,8 @@ base::Result<std::vector<std::uint8_t>> decode(std::string_view text) {
     if (text.size() % 5 != 0) return base::unexpected("Z85 input length must be a multiple of 5");
     std::array<int, 256> index{};
     index.fill(-1);
-    for (std::size_t i = 0; i < alphabet.size(); ++i)
-        index[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
+    for (std::size_t i = 0; i < k_alphabet.size(); ++i)
+        index[static_cast<unsigned char>(k_alphabet[i])] = static_cast<int>(i);
 
     std::vector<std::uint8_t> out;
     out.reserve(text.size() / 5 * 4);

@@ -14,7 +14,7 @@
 
 namespace app::z85 {
 
-inline constexpr std::string_view alphabet =
+inline constexpr std::string_view k_alphabet =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 
 base::Result<std::string> encode(std::span<const std::uint8_t> data);

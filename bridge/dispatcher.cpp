@@ -65,8 +65,8 @@ Disposition Dispatcher::dispatch(const CallerLabels& labels, const CallRequest& 
         return Disposition::Answered;
     }
 
-    static const std::vector<AccessEntry> no_entries;
-    const std::vector<AccessEntry>& access = entries ? *entries : no_entries;
+    static const std::vector<AccessEntry> k_no_entries;
+    const std::vector<AccessEntry>& access = entries ? *entries : k_no_entries;
 
     // 6. Family command.
     if (name.is_family) {

@@ -38,10 +38,10 @@ std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) {
 }
 
 bool is_http_token(std::string_view text) {
-    constexpr std::string_view specials = "!#$%&'*+-.^_`|~";
+    constexpr std::string_view k_specials = "!#$%&'*+-.^_`|~";
     return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-               specials.find(c) != std::string_view::npos;
+               k_specials.find(c) != std::string_view::npos;
     });
 }
 

@@ -106,12 +106,12 @@ std::optional<std::string> validate(simdjson::padded_string_view text) {
 }
 
 void append_u16_escape(std::string& out, unsigned unit) {
-    constexpr char hex[] = "0123456789ABCDEF";
+    constexpr char k_hex[] = "0123456789ABCDEF";
     out += "\\u";
-    out += hex[(unit >> 12) & 0xF];
-    out += hex[(unit >> 8) & 0xF];
-    out += hex[(unit >> 4) & 0xF];
-    out += hex[unit & 0xF];
+    out += k_hex[(unit >> 12) & 0xF];
+    out += k_hex[(unit >> 8) & 0xF];
+    out += k_hex[(unit >> 4) & 0xF];
+    out += k_hex[unit & 0xF];
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ bool is_hostname_literal(char c) {
 // Characters that a URL path keeps as they are, less the pattern syntax.
 bool is_pathname_literal(char c) {
     if (is_ascii_alpha(c) || is_ascii_digit(c)) return true;
-    constexpr std::string_view others = "-._~!$&'=;,@%/";
-    return others.find(c) != std::string_view::npos;
+    constexpr std::string_view k_others = "-._~!$&'=;,@%/";
+    return k_others.find(c) != std::string_view::npos;
 }
 
 enum class NameSegments { Refuse, Allow };

@@ -1,4 +1,5 @@
-# Run with -P. Writes OUTPUT: a C++ source defining one constant per input file in NAMESPACE.
+# Run with -P. Writes OUTPUT: a C++ source defining one constant per input file in NAMESPACE,
+# named k_ and the file name made an identifier (k_bridge_js for bridge.js).
 # Text goes in as a raw string split into pieces (compilers cap the length of one literal);
 # binary files (.rgba, .bin) go in as an array of bytes.
 set(out "// Generated from the files it names; do not edit.\n")
@@ -9,6 +10,7 @@ string(APPEND out "#include <cstdint>\n#include <string_view>\n\nnamespace ${NAM
 foreach(file IN LISTS FILES)
   get_filename_component(base "${file}" NAME)
   string(MAKE_C_IDENTIFIER "${base}" ident)
+  set(ident "k_${ident}")
   get_filename_component(ext "${file}" LAST_EXT)
   if(ext STREQUAL ".rgba" OR ext STREQUAL ".bin")
     file(READ "${file}" hex HEX)

@@ -9,7 +9,7 @@ namespace shell {
 std::string asset_path_of(std::string_view request_url) {
     std::string_view target = request_url.substr(0, request_url.find_first_of("?#"));
     std::string_view path;
-    if (target.starts_with(app_scheme_prefix)) path = target.substr(app_scheme_prefix.size());
+    if (target.starts_with(k_app_scheme_prefix)) path = target.substr(k_app_scheme_prefix.size());
     if (path.ends_with('/')) path.remove_suffix(1);
     std::string decoded = url::percent_decode_utf8_lossy(path);
     if (!decoded.empty() && decoded.front() == '/') decoded.erase(0, 1);

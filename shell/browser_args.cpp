@@ -32,8 +32,8 @@ base::Result<std::string> browser_argument_string(const WindowRecord& record) {
     if (!proxy) return base::unexpected(proxy.error());
     if (record.additionalBrowserArgs) return *record.additionalBrowserArgs;
 
-    std::string args(browser_args_features);
-    args += browser_args_autoplay;
+    std::string args(k_browser_args_features);
+    args += k_browser_args_autoplay;
     if (*proxy) {
         const ProxyConfig& p = **proxy;
         args += p.kind == ProxyConfig::Kind::Http ? " --proxy-server=http://"

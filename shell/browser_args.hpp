@@ -13,9 +13,9 @@
 
 namespace shell {
 
-inline constexpr std::string_view browser_args_features =
+inline constexpr std::string_view k_browser_args_features =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
-inline constexpr std::string_view browser_args_autoplay =
+inline constexpr std::string_view k_browser_args_autoplay =
     " --autoplay-policy=no-user-gesture-required";
 
 struct ProxyConfig {

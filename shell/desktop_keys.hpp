@@ -11,22 +11,22 @@
 namespace shell {
 
 namespace keysym {
-inline constexpr std::uint32_t f5 = 0xffc2;
-inline constexpr std::uint32_t left = 0xff51;
-inline constexpr std::uint32_t right = 0xff53;
-inline constexpr std::uint32_t kp_left = 0xff96;
-inline constexpr std::uint32_t kp_right = 0xff98;
-inline constexpr std::uint32_t browser_back = 0x1008ff26;
-inline constexpr std::uint32_t browser_forward = 0x1008ff27;
-inline constexpr std::uint32_t browser_refresh = 0x1008ff29;
+inline constexpr std::uint32_t k_f5 = 0xffc2;
+inline constexpr std::uint32_t k_left = 0xff51;
+inline constexpr std::uint32_t k_right = 0xff53;
+inline constexpr std::uint32_t k_kp_left = 0xff96;
+inline constexpr std::uint32_t k_kp_right = 0xff98;
+inline constexpr std::uint32_t k_browser_back = 0x1008ff26;
+inline constexpr std::uint32_t k_browser_forward = 0x1008ff27;
+inline constexpr std::uint32_t k_browser_refresh = 0x1008ff29;
 }  // namespace keysym
 
 // Modifier bits as X (and GDK) number them.
 namespace modifier {
-inline constexpr std::uint32_t shift = 1 << 0;
-inline constexpr std::uint32_t control = 1 << 2;
-inline constexpr std::uint32_t alt = 1 << 3;     // Mod1
-inline constexpr std::uint32_t super = 1 << 26;  // GDK's virtual Super
+inline constexpr std::uint32_t k_shift = 1 << 0;
+inline constexpr std::uint32_t k_control = 1 << 2;
+inline constexpr std::uint32_t k_alt = 1 << 3;     // Mod1
+inline constexpr std::uint32_t k_super = 1 << 26;  // GDK's virtual Super
 }  // namespace modifier
 
 enum class DesktopAction { Reload, Back, Forward, Print, Find };

@@ -5,6 +5,6 @@
 
 namespace shell {
 
-inline constexpr int exit_code_fatal = 101;
+inline constexpr int k_exit_code_fatal = 101;
 
 }  // namespace shell

@@ -66,7 +66,7 @@ std::string link_for_display(std::string_view uri, std::size_t limit) {
 
 bool ExternalLinkGate::ask(const std::string& scheme, Clock::time_point now) {
     std::erase_if(m_refused,
-                  [now](const auto& entry) { return now - entry.second >= refused_quiet; });
+                  [now](const auto& entry) { return now - entry.second >= k_refused_quiet; });
     if (m_asking) return false;
     if (m_refused.contains(scheme)) return false;
     m_asking = scheme;

@@ -36,7 +36,7 @@ std::string link_for_display(std::string_view uri, std::size_t limit = 160);
 class ExternalLinkGate {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::seconds refused_quiet{30};
+    static constexpr std::chrono::seconds k_refused_quiet{30};
 
     // The page asked to open a link of `scheme` at `now`: true when the person is to be asked
     // now (the gate is then busy until `answered`).

@@ -5,7 +5,7 @@
 namespace shell {
 
 std::string builtin_app_url(bool /*use_https*/) {
-    return std::string(app_scheme_prefix) + "/";
+    return std::string(k_app_scheme_prefix) + "/";
 }
 
 base::Result<url::URL> resolve_page_address(const WebviewUrl& address,

@@ -16,9 +16,9 @@ namespace shell {
 // The web view serves the application's own assets on the application scheme
 // (bridge::k_application_scheme). Its URLs are oriel://localhost/<path>; this is their
 // canonical prefix.
-inline constexpr std::string_view app_scheme_prefix = "oriel://localhost";
-static_assert(app_scheme_prefix.starts_with(bridge::k_application_scheme) &&
-              app_scheme_prefix.substr(bridge::k_application_scheme.size()).starts_with("://"));
+inline constexpr std::string_view k_app_scheme_prefix = "oriel://localhost";
+static_assert(k_app_scheme_prefix.starts_with(bridge::k_application_scheme) &&
+              k_app_scheme_prefix.substr(bridge::k_application_scheme.size()).starts_with("://"));
 
 // The base for application-relative paths when no front-end location is configured. On this
 // platform the application scheme is reached directly, so `use_https` makes no difference.

@@ -8,14 +8,14 @@ namespace shell {
 bool is_retryable_load_error(LoadErrorDomain domain, int code) {
     switch (domain) {
         case LoadErrorDomain::Network:
-            return code != network_error_cancelled;
+            return code != k_network_error_cancelled;
         case LoadErrorDomain::Io:
-            return code != io_error_cancelled;
+            return code != k_io_error_cancelled;
         case LoadErrorDomain::Policy:
         case LoadErrorDomain::Download:
             return false;
         case LoadErrorDomain::Plugin:
-            return code != plugin_error_will_handle_load;
+            return code != k_plugin_error_will_handle_load;
         case LoadErrorDomain::Tls:
             return false;
         case LoadErrorDomain::Other:
@@ -25,17 +25,17 @@ bool is_retryable_load_error(LoadErrorDomain domain, int code) {
 }
 
 std::chrono::milliseconds retry_delay(std::size_t attempt) {
-    constexpr std::chrono::milliseconds first{1000};
-    constexpr std::chrono::milliseconds longest{30000};
+    constexpr std::chrono::milliseconds k_first{1000};
+    constexpr std::chrono::milliseconds k_longest{30000};
     // Doubling stops well before the shift could overflow.
-    if (attempt >= 5) return longest;
-    return std::min(longest, first * (1 << attempt));
+    if (attempt >= 5) return k_longest;
+    return std::min(k_longest, k_first * (1 << attempt));
 }
 
 bool PageRecovery::web_process_ended(WebProcessEnd reason, Clock::time_point now) {
     if (reason == WebProcessEnd::TerminatedByApi) return false;
-    while (!m_reloads.empty() && now - m_reloads.front() >= reload_span) m_reloads.pop_front();
-    if (m_reloads.size() >= reload_limit) return false;
+    while (!m_reloads.empty() && now - m_reloads.front() >= k_reload_span) m_reloads.pop_front();
+    if (m_reloads.size() >= k_reload_limit) return false;
     m_reloads.push_back(now);
     return true;
 }
@@ -58,7 +58,7 @@ void PageRecovery::certificate_rejected() {
 
 bool PageRecovery::network_changed(Clock::time_point now) {
     if (m_certificate_retry &&
-        !(m_certificate_network_try && now - *m_certificate_network_try < network_settle)) {
+        !(m_certificate_network_try && now - *m_certificate_network_try < k_network_settle)) {
         m_certificate_retry = false;
         m_certificate_network_try = now;
         m_retry_pending = true;

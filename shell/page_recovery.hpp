@@ -20,9 +20,9 @@ enum class LoadErrorDomain { Network, Policy, Plugin, Download, Io, Tls, Other }
 
 // The error codes the retry rule looks at (the engine's and GIO's values; the backend checks
 // them against the engine's headers at compile time).
-inline constexpr int network_error_cancelled = 302;
-inline constexpr int plugin_error_will_handle_load = 204;
-inline constexpr int io_error_cancelled = 19;
+inline constexpr int k_network_error_cancelled = 302;
+inline constexpr int k_plugin_error_will_handle_load = 204;
+inline constexpr int k_io_error_cancelled = 19;
 
 // Whether a main-frame load that failed with this error is worth trying again on a timer: not
 // when it was cancelled (a newer navigation replaced it, or the page stopped it), not when the
@@ -41,8 +41,8 @@ public:
 
     // At most this many reloads after the web process ended within any such span; a page that
     // takes its process down at once is then left alone.
-    static constexpr std::size_t reload_limit = 3;
-    static constexpr std::chrono::seconds reload_span{60};
+    static constexpr std::size_t k_reload_limit = 3;
+    static constexpr std::chrono::seconds k_reload_span{60};
 
     // The web process ended at `now`: true when the page is to be reloaded (the reload is
     // counted). A process the shell ended on purpose is not reloaded.
@@ -61,7 +61,7 @@ public:
     // to load the page again now (a pending retry, or the one try a rejected certificate gets).
     // The system reports one change of network in several steps over a second or two: changes
     // within `network_settle` of a certificate's last try are that same change.
-    static constexpr std::chrono::seconds network_settle{5};
+    static constexpr std::chrono::seconds k_network_settle{5};
     bool network_changed(Clock::time_point now);
 
     // Whether the web view is to watch the network: a retry is pending or a rejected

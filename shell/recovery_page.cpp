@@ -67,12 +67,12 @@ std::string html_escape(std::string_view text) {
 std::string certificate_problem_text(std::uint32_t problems) {
     namespace p = certificate_problem;
     std::vector<std::string_view> parts;
-    if (problems & p::unknown_ca) parts.push_back(texts::k_certificate_unknown_ca);
-    if (problems & p::bad_identity) parts.push_back(texts::k_certificate_bad_identity);
-    if (problems & p::expired) parts.push_back(texts::k_certificate_expired);
-    if (problems & p::not_activated) parts.push_back(texts::k_certificate_not_activated);
-    if (problems & p::revoked) parts.push_back(texts::k_certificate_revoked);
-    if (problems & p::insecure) parts.push_back(texts::k_certificate_insecure);
+    if (problems & p::k_unknown_ca) parts.push_back(texts::k_certificate_unknown_ca);
+    if (problems & p::k_bad_identity) parts.push_back(texts::k_certificate_bad_identity);
+    if (problems & p::k_expired) parts.push_back(texts::k_certificate_expired);
+    if (problems & p::k_not_activated) parts.push_back(texts::k_certificate_not_activated);
+    if (problems & p::k_revoked) parts.push_back(texts::k_certificate_revoked);
+    if (problems & p::k_insecure) parts.push_back(texts::k_certificate_insecure);
     if (parts.empty()) return std::string(texts::k_certificate_unchecked);
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -15,13 +15,13 @@ namespace shell {
 // The problems a certificate can have, as GIO's GTlsCertificateFlags names them (the backend
 // checks the values against GIO's headers at compile time).
 namespace certificate_problem {
-inline constexpr std::uint32_t unknown_ca = 1 << 0;
-inline constexpr std::uint32_t bad_identity = 1 << 1;
-inline constexpr std::uint32_t not_activated = 1 << 2;
-inline constexpr std::uint32_t expired = 1 << 3;
-inline constexpr std::uint32_t revoked = 1 << 4;
-inline constexpr std::uint32_t insecure = 1 << 5;
-inline constexpr std::uint32_t generic_error = 1 << 6;
+inline constexpr std::uint32_t k_unknown_ca = 1 << 0;
+inline constexpr std::uint32_t k_bad_identity = 1 << 1;
+inline constexpr std::uint32_t k_not_activated = 1 << 2;
+inline constexpr std::uint32_t k_expired = 1 << 3;
+inline constexpr std::uint32_t k_revoked = 1 << 4;
+inline constexpr std::uint32_t k_insecure = 1 << 5;
+inline constexpr std::uint32_t k_generic_error = 1 << 6;
 }  // namespace certificate_problem
 
 struct RecoveryPage {

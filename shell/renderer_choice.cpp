@@ -20,7 +20,7 @@ bool switched_on(const EnvironmentLookup& lookup, const char* name) {
 
 std::optional<std::pair<std::string, std::string>> choose_renderer(const EnvironmentLookup& lookup,
                                                                    bool has_render_node) {
-    for (std::string_view name : renderer_variables) {
+    for (std::string_view name : k_renderer_variables) {
         if (lookup(std::string(name).c_str()) != nullptr) return std::nullopt;
     }
     if (has_render_node) return std::nullopt;

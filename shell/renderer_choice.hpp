@@ -24,7 +24,7 @@
 namespace shell {
 
 // WebKit's variables that choose a renderer; any one of them set is the user's choice.
-inline constexpr std::string_view renderer_variables[] = {
+inline constexpr std::string_view k_renderer_variables[] = {
     "WEBKIT_DISABLE_DMABUF_RENDERER",   "WEBKIT_FORCE_DMABUF_RENDERER",
     "WEBKIT_DMABUF_RENDERER_FORCE_SHM", "WEBKIT_DISABLE_COMPOSITING_MODE",
     "WEBKIT_FORCE_COMPOSITING_MODE",    "WEBKIT_SKIA_ENABLE_CPU_RENDERING",

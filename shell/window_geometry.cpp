@@ -9,9 +9,9 @@ namespace shell {
 std::uint32_t to_device(double logical, double scale_factor) {
     double device = std::round(logical * scale_factor);
     if (!(device > 0)) return 0;  // also NaN
-    constexpr double max = std::numeric_limits<std::uint32_t>::max();
-    return device >= max ? std::numeric_limits<std::uint32_t>::max()
-                         : static_cast<std::uint32_t>(device);
+    constexpr double k_max = std::numeric_limits<std::uint32_t>::max();
+    return device >= k_max ? std::numeric_limits<std::uint32_t>::max()
+                           : static_cast<std::uint32_t>(device);
 }
 
 DeviceSize to_device(LogicalSize size, double scale_factor) {

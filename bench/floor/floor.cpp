@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr const char* floor_scheme = "floor";
-constexpr char reply_text[] = "ok";
+constexpr const char* k_floor_scheme = "floor";
+constexpr char k_reply_text[] = "ok";
 
 // Every request, preflights among them, gets the same answer: the page is on another origin,
 // so the answer carries the headers a cross-origin fetch needs.
@@ -28,9 +28,9 @@ void on_floor_request(WebKitURISchemeRequest* request, gpointer) {
         }
     }
     GInputStream* stream =
-        g_memory_input_stream_new_from_data(reply_text, sizeof reply_text - 1, nullptr);
+        g_memory_input_stream_new_from_data(k_reply_text, sizeof k_reply_text - 1, nullptr);
     WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, sizeof reply_text - 1);
+        webkit_uri_scheme_response_new(stream, sizeof k_reply_text - 1);
     webkit_uri_scheme_response_set_content_type(response, "text/plain");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
 
     WebKitWebContext* context = webkit_web_context_get_default();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, floor_scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, floor_scheme);
-    webkit_web_context_register_uri_scheme(context, floor_scheme, on_floor_request, nullptr,
+    webkit_security_manager_register_uri_scheme_as_secure(security, k_floor_scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_floor_scheme);
+    webkit_web_context_register_uri_scheme(context, k_floor_scheme, on_floor_request, nullptr,
                                            nullptr);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -7,13 +7,13 @@
 
 namespace bridge::scripts {
 
-extern const std::string_view ipc_shim_js;
-extern const std::string_view init_js;
-extern const std::string_view transport_js;
-extern const std::string_view metadata_js;
-extern const std::string_view bridge_js;
-extern const std::string_view path_js;
-extern const std::string_view event_js;
-extern const std::string_view drag_region_js;
+extern const std::string_view k_ipc_shim_js;
+extern const std::string_view k_init_js;
+extern const std::string_view k_transport_js;
+extern const std::string_view k_metadata_js;
+extern const std::string_view k_bridge_js;
+extern const std::string_view k_path_js;
+extern const std::string_view k_event_js;
+extern const std::string_view k_drag_region_js;
 
 }  // namespace bridge::scripts

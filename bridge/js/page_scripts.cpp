@@ -19,9 +19,9 @@ struct FamilyScript {
 
 // The families that have a page script. The order of installation is the caller's.
 constexpr FamilyScript k_family_scripts[] = {
-    {"path", &scripts::path_js},
-    {"event", &scripts::event_js},
-    {"window", &scripts::drag_region_js},
+    {"path", &scripts::k_path_js},
+    {"event", &scripts::k_event_js},
+    {"window", &scripts::k_drag_region_js},
 };
 
 // A JSON object literal of string members, in the order given.
@@ -70,7 +70,7 @@ std::string render_call(std::string_view function_source, std::string_view argum
 
 std::string render_transport_script(std::string_view invoke_key, std::string_view os_name,
                                     std::string_view channel_fetch_command) {
-    return render_call(scripts::transport_js,
+    return render_call(scripts::k_transport_js,
                        json_object({{"invokeKey", invoke_key},
                                     {"osName", os_name},
                                     {"channelFetchCommand", channel_fetch_command}}));
@@ -84,14 +84,14 @@ std::vector<UserScript> compose_page_scripts(std::string_view rendered_transport
     using Frames = UserScript::Frames;
     std::vector<UserScript> out;
     out.reserve(5 + family_names.size());
-    out.push_back({std::string(scripts::ipc_shim_js), Frames::All});
-    out.push_back({std::string(scripts::init_js), Frames::Top});
+    out.push_back({std::string(scripts::k_ipc_shim_js), Frames::All});
+    out.push_back({std::string(scripts::k_init_js), Frames::Top});
     out.push_back({std::string(rendered_transport), Frames::Top});
     out.push_back(
-        {render_call(scripts::metadata_js,
+        {render_call(scripts::k_metadata_js,
                      json_object({{"windowLabel", window_label}, {"webviewLabel", webview_label}})),
          Frames::Top});
-    out.push_back({render_call(scripts::bridge_js,
+    out.push_back({render_call(scripts::k_bridge_js,
                                json_object({{"osName", k_reported_os_name}},
                                            freeze_prototype ? "\"freezePrototype\":true"
                                                             : "\"freezePrototype\":false")),

@@ -30,10 +30,10 @@ std::optional<std::size_t> announced_length(const bridge::HeaderList& headers) {
 // page fault on the first write. The body's memory asks for huge pages (2 MiB) instead, where
 // the system gives them on request; it is the string's own, freed with it.
 void prefer_huge_pages(std::string& out) {
-    constexpr std::uintptr_t huge_page = std::uintptr_t{2} * 1024 * 1024;
+    constexpr std::uintptr_t k_huge_page = std::uintptr_t{2} * 1024 * 1024;
     auto begin = reinterpret_cast<std::uintptr_t>(out.data());
-    std::uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
-    std::uintptr_t last = (begin + out.capacity()) & ~(huge_page - 1);
+    std::uintptr_t first = (begin + k_huge_page - 1) & ~(k_huge_page - 1);
+    std::uintptr_t last = (begin + out.capacity()) & ~(k_huge_page - 1);
     // madvise takes the address back as a pointer: the aligned address is one computed here.
     if (last > first)
         madvise(reinterpret_cast<void*>(first), last - first,  // NOLINT(performance-no-int-to-ptr)

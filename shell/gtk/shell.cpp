@@ -415,7 +415,7 @@ int Shell::run(std::function<base::Result<void>()> setup, EventHandler handler) 
             r->impl->emit(ShellEvent{});
             if (auto done = (*r->setup)(); !done) {
                 r->impl->setup_failure = done.error();
-                r->impl->exit_loop(exit_code_fatal);
+                r->impl->exit_loop(k_exit_code_fatal);
             }
             return G_SOURCE_REMOVE;
         },

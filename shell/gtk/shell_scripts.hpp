@@ -7,6 +7,6 @@
 
 namespace shell::scripts {
 
-extern const std::string_view history_keys_js;
+extern const std::string_view k_history_keys_js;
 
 }  // namespace shell::scripts

@@ -281,8 +281,8 @@ void WebContextRegistry::on_ipc_request(WebKitURISchemeRequest* request) {
 
 void WebContextRegistry::on_app_scheme_request(WebKitURISchemeRequest* request) {
     WebView* webview = WebView::from_view(webkit_uri_scheme_request_get_web_view(request));
-    static const AssetTable empty;
-    const AssetTable& assets = m_services.assets ? *m_services.assets : empty;
+    static const AssetTable k_empty;
+    const AssetTable& assets = m_services.assets ? *m_services.assets : k_empty;
     SchemeResponse response = serve_asset(webkit_uri_scheme_request_get_uri(request), assets,
                                           webview ? webview->window_origin() : "null");
     finish_request(request, response.status, response.headers, std::move(response.body));

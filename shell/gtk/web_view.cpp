@@ -26,25 +26,25 @@ constexpr const char* k_shell_world = "vantrel-shell";
 constexpr const char* k_history_keys_handler = "historyKeys";
 
 // The retry rule's codes are the engine's and GIO's.
-static_assert(network_error_cancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
-static_assert(plugin_error_will_handle_load == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
-static_assert(io_error_cancelled == G_IO_ERROR_CANCELLED);
+static_assert(k_network_error_cancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
+static_assert(k_plugin_error_will_handle_load == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+static_assert(k_io_error_cancelled == G_IO_ERROR_CANCELLED);
 // The page about a certificate names its problems by GIO's flags.
-static_assert(certificate_problem::unknown_ca == G_TLS_CERTIFICATE_UNKNOWN_CA);
-static_assert(certificate_problem::bad_identity == G_TLS_CERTIFICATE_BAD_IDENTITY);
-static_assert(certificate_problem::not_activated == G_TLS_CERTIFICATE_NOT_ACTIVATED);
-static_assert(certificate_problem::expired == G_TLS_CERTIFICATE_EXPIRED);
-static_assert(certificate_problem::revoked == G_TLS_CERTIFICATE_REVOKED);
-static_assert(certificate_problem::insecure == G_TLS_CERTIFICATE_INSECURE);
-static_assert(certificate_problem::generic_error == G_TLS_CERTIFICATE_GENERIC_ERROR);
+static_assert(certificate_problem::k_unknown_ca == G_TLS_CERTIFICATE_UNKNOWN_CA);
+static_assert(certificate_problem::k_bad_identity == G_TLS_CERTIFICATE_BAD_IDENTITY);
+static_assert(certificate_problem::k_not_activated == G_TLS_CERTIFICATE_NOT_ACTIVATED);
+static_assert(certificate_problem::k_expired == G_TLS_CERTIFICATE_EXPIRED);
+static_assert(certificate_problem::k_revoked == G_TLS_CERTIFICATE_REVOKED);
+static_assert(certificate_problem::k_insecure == G_TLS_CERTIFICATE_INSECURE);
+static_assert(certificate_problem::k_generic_error == G_TLS_CERTIFICATE_GENERIC_ERROR);
 // The keys' rule reads GDK's key values and modifier bits.
-static_assert(keysym::f5 == GDK_KEY_F5 && keysym::left == GDK_KEY_Left &&
-              keysym::right == GDK_KEY_Right && keysym::kp_left == GDK_KEY_KP_Left &&
-              keysym::kp_right == GDK_KEY_KP_Right && keysym::browser_back == GDK_KEY_Back &&
-              keysym::browser_forward == GDK_KEY_Forward &&
-              keysym::browser_refresh == GDK_KEY_Refresh);
-static_assert(modifier::shift == GDK_SHIFT_MASK && modifier::control == GDK_CONTROL_MASK &&
-              modifier::alt == GDK_MOD1_MASK && modifier::super == GDK_SUPER_MASK);
+static_assert(keysym::k_f5 == GDK_KEY_F5 && keysym::k_left == GDK_KEY_Left &&
+              keysym::k_right == GDK_KEY_Right && keysym::k_kp_left == GDK_KEY_KP_Left &&
+              keysym::k_kp_right == GDK_KEY_KP_Right && keysym::k_browser_back == GDK_KEY_Back &&
+              keysym::k_browser_forward == GDK_KEY_Forward &&
+              keysym::k_browser_refresh == GDK_KEY_Refresh);
+static_assert(modifier::k_shift == GDK_SHIFT_MASK && modifier::k_control == GDK_CONTROL_MASK &&
+              modifier::k_alt == GDK_MOD1_MASK && modifier::k_super == GDK_SUPER_MASK);
 
 LoadErrorDomain load_error_domain(const GError* error) {
     if (error->domain == WEBKIT_NETWORK_ERROR) return LoadErrorDomain::Network;
@@ -105,7 +105,7 @@ glib::GObjectPtr<WebKitUserContentManager> make_content_manager(const BridgeServ
         content.get(), std::string(bridge::k_script_message_handler).c_str());
     // Alt+Left and Alt+Right the page leaves, reported from the shell's own world.
     g_autoptr(WebKitUserScript) history_keys = webkit_user_script_new_for_world(
-        std::string(scripts::history_keys_js).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        std::string(scripts::k_history_keys_js).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, k_shell_world, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), history_keys);
     webkit_user_content_manager_register_script_message_handler_in_world(
@@ -532,7 +532,7 @@ void WebView::evaluate(const std::string& script) {
 }
 
 void WebView::hold_unanswered(WebKitURISchemeRequest* request) {
-    if (m_held.size() >= held_request_limit) {
+    if (m_held.size() >= k_held_request_limit) {
         finish_request_cancelled(m_held.front().get(), texts::k_request_dropped);
         m_held.pop_front();
     }

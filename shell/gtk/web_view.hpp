@@ -60,7 +60,7 @@ public:
     // Scheme requests that get no reply (a wrong invoke key) are held here so the engine does
     // not finish them, at most `held_request_limit` per web view; the oldest is finished with an
     // error when more arrive, and all are released when the web view goes.
-    static constexpr std::size_t held_request_limit = 64;
+    static constexpr std::size_t k_held_request_limit = 64;
     void hold_unanswered(WebKitURISchemeRequest* request);
 
     // The web view behind a WebKit view, if the shell still has it.

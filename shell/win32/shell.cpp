@@ -300,7 +300,7 @@ int Shell::run(std::function<base::Result<void>()> setup, EventHandler handler) 
     impl.emit(ShellEvent::Kind::Ready);
     if (auto ready = setup(); !ready) {
         impl.setup_failure = ready.error();
-        return exit_code_fatal;
+        return k_exit_code_fatal;
     }
     // Blocks until the system delivers a message; nothing polls, no timer of the loop's own.
     while (!impl.exit_code) {
@@ -315,7 +315,7 @@ int Shell::run(std::function<base::Result<void>()> setup, EventHandler handler) 
             std::string line = "GetMessage failed: " + win32::last_error_text() + "\n";
             std::fputs(line.c_str(), stderr);
             std::fflush(stderr);
-            ExitProcess(exit_code_fatal);
+            ExitProcess(k_exit_code_fatal);
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);

@@ -105,14 +105,14 @@ TEST(AppRun, WorkPostedFromOtherThreadsArrivesInOrder) {
     ASSERT_TRUE(application.has_value());
     app::Application& running = **application;
 
-    constexpr int threads = 4, items = 2000;
-    std::vector<std::vector<int>> seen(threads);  // touched only on the loop's thread
+    constexpr int k_threads = 4, k_items = 2000;
+    std::vector<std::vector<int>> seen(k_threads);  // touched only on the loop's thread
     std::atomic<bool> off_loop{false};
     std::thread::id loop_thread = std::this_thread::get_id();
     std::vector<std::thread> posters;
-    for (int t = 0; t < threads; ++t) {
+    for (int t = 0; t < k_threads; ++t) {
         posters.emplace_back([&, t] {
-            for (int i = 0; i < items; ++i)
+            for (int i = 0; i < k_items; ++i)
                 running.shell().post([&, t, i] {
                     if (std::this_thread::get_id() != loop_thread) off_loop = true;
                     seen[static_cast<std::size_t>(t)].push_back(i);
@@ -128,7 +128,7 @@ TEST(AppRun, WorkPostedFromOtherThreadsArrivesInOrder) {
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(off_loop);
     for (const auto& list : seen) {
-        ASSERT_EQ(list.size(), static_cast<std::size_t>(items));
+        ASSERT_EQ(list.size(), static_cast<std::size_t>(k_items));
         EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
     }
 }

@@ -7,8 +7,8 @@
 
 namespace dev_frontend::page {
 
-extern const std::string_view index_html;
-extern const std::string_view terminal_js;
-extern const std::string_view terminal_css;
+extern const std::string_view k_index_html;
+extern const std::string_view k_terminal_js;
+extern const std::string_view k_terminal_css;
 
 }  // namespace dev_frontend::page

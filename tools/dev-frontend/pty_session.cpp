@@ -90,8 +90,8 @@ base::Result<std::unique_ptr<PtySession>> PtySession::start(SoupWebsocketConnect
         signal(SIGPIPE, SIG_DFL);
         close_range(3, ~0U, 0);
         if (chdir(working_dir) != 0) {
-            static constexpr char root[] = "/";
-            if (chdir(root) != 0) _exit(126);
+            static constexpr char k_root[] = "/";
+            if (chdir(k_root) != 0) _exit(126);
         }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);

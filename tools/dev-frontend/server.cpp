@@ -53,12 +53,12 @@ base::Result<std::string> read_file(const std::string& path) {
 
 base::Result<AssetTable> load_assets(const std::string& assets_dir, Renderer renderer) {
     AssetTable assets;
-    std::string index(page::index_html);
+    std::string index(page::k_index_html);
     if (auto at = index.find(k_renderer_placeholder); at != std::string::npos)
         index.replace(at, k_renderer_placeholder.size(), renderer_name(renderer));
     assets["/"] = {std::string(k_html), std::move(index)};
-    assets["/terminal.js"] = {std::string(k_javascript), std::string(page::terminal_js)};
-    assets["/terminal.css"] = {std::string(k_css), std::string(page::terminal_css)};
+    assets["/terminal.js"] = {std::string(k_javascript), std::string(page::k_terminal_js)};
+    assets["/terminal.css"] = {std::string(k_css), std::string(page::k_terminal_css)};
     struct Library {
         const char* file;
         std::string_view content_type;

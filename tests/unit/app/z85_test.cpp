@@ -51,7 +51,7 @@ TEST(InvokeKey, IsTwentyZ85CharactersAndFreshEachTime) {
         auto key = app::make_invoke_key();
         ASSERT_TRUE(key.has_value());
         ASSERT_EQ(key->size(), 20u);
-        for (char c : *key) EXPECT_NE(app::z85::alphabet.find(c), std::string_view::npos) << c;
+        for (char c : *key) EXPECT_NE(app::z85::k_alphabet.find(c), std::string_view::npos) << c;
         EXPECT_EQ(decode(*key)->size(), 16u);
         keys.insert(*key);
     }

@@ -19,7 +19,7 @@ constexpr const char* k_elsewhere = "https://elsewhere.test";
 
 std::string percent_encode(std::string_view text) {
     std::string out;
-    constexpr char hex[] = "0123456789ABCDEF";
+    constexpr char k_hex[] = "0123456789ABCDEF";
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
         if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
@@ -27,8 +27,8 @@ std::string percent_encode(std::string_view text) {
             out += c;
         } else {
             out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0xF];
+            out += k_hex[byte >> 4];
+            out += k_hex[byte & 0xF];
         }
     }
     return out;

@@ -65,9 +65,9 @@ TEST(TransportScript, HoldsTheKeyOnceAsAJsonLiteralOutsideTheFunction) {
     EXPECT_EQ(count(rendered, k_key), 1u);
     EXPECT_EQ(count(rendered, "\"" + std::string(k_key) + "\""), 1u);
     // The function's own source, which toString() would show the page, is the file unchanged.
-    auto code = template_code(bridge::scripts::transport_js);
+    auto code = template_code(bridge::scripts::k_transport_js);
     EXPECT_EQ(count(code, k_key), 0u);
-    auto argument = call_argument(rendered, bridge::scripts::transport_js);
+    auto argument = call_argument(rendered, bridge::scripts::k_transport_js);
     EXPECT_EQ(string_member(argument, "invokeKey"), k_key);
 #ifdef _WIN32
     EXPECT_EQ(string_member(argument, "osName"), "windows");
@@ -105,12 +105,12 @@ TEST_P(HostileValues, StayInsideTheirLiterals) {
         std::string_view file;
         std::vector<const char*> members;
     };
-    for (const auto& r :
-         {Rendered{transport,
-                   bridge::scripts::transport_js,
-                   {"invokeKey", "osName", "channelFetchCommand"}},
-          Rendered{
-              scripts[3].source, bridge::scripts::metadata_js, {"windowLabel", "webviewLabel"}}}) {
+    for (const auto& r : {Rendered{transport,
+                                   bridge::scripts::k_transport_js,
+                                   {"invokeKey", "osName", "channelFetchCommand"}},
+                          Rendered{scripts[3].source,
+                                   bridge::scripts::k_metadata_js,
+                                   {"windowLabel", "webviewLabel"}}}) {
         auto argument = call_argument(r.text, r.file);
         EXPECT_EQ(argument.find('<'), std::string::npos) << argument;
         EXPECT_EQ(argument.find('>'), std::string::npos) << argument;
@@ -178,10 +178,12 @@ TEST(ComposePageScripts, FamilyScriptsFollowTheGivenOrderAndSkipFamiliesWithout)
     const Case cases[] = {
         {{}, {}},
         {{"window", "event", "path"},
-         {bridge::scripts::drag_region_js, bridge::scripts::event_js, bridge::scripts::path_js}},
+         {bridge::scripts::k_drag_region_js, bridge::scripts::k_event_js,
+          bridge::scripts::k_path_js}},
         {{"menu", "image", "path", "no_such_family", "__ORIEL_CHANNEL__"},
-         {bridge::scripts::path_js}},
-        {{"event", "app", "window"}, {bridge::scripts::event_js, bridge::scripts::drag_region_js}},
+         {bridge::scripts::k_path_js}},
+        {{"event", "app", "window"},
+         {bridge::scripts::k_event_js, bridge::scripts::k_drag_region_js}},
     };
     for (const auto& c : cases) {
         auto scripts = bridge::compose_page_scripts("transport", "w", "v", c.families, false);
@@ -195,7 +197,7 @@ TEST(ComposePageScripts, FamilyScriptsFollowTheGivenOrderAndSkipFamiliesWithout)
 TEST(ComposePageScripts, BridgeScriptCarriesTheFreezeFlagAndTheReportedSystem) {
     for (bool freeze : {false, true}) {
         auto scripts = bridge::compose_page_scripts("transport", "w", "v", {}, freeze);
-        auto argument = call_argument(scripts[4].source, bridge::scripts::bridge_js);
+        auto argument = call_argument(scripts[4].source, bridge::scripts::k_bridge_js);
         simdjson::dom::parser parser;
         simdjson::dom::element document;
         ASSERT_EQ(parser.parse(argument).get(document), simdjson::SUCCESS) << argument;

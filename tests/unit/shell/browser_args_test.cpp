@@ -11,8 +11,8 @@ shell::WindowRecord with_proxy(const char* proxy) {
 }
 
 TEST(BrowserArgs, DefaultStringHasItsTwoFixedParts) {
-    EXPECT_EQ(shell::browser_args_features.size(), 62u);
-    EXPECT_EQ(shell::browser_args_autoplay.size(), 43u);
+    EXPECT_EQ(shell::k_browser_args_features.size(), 62u);
+    EXPECT_EQ(shell::k_browser_args_autoplay.size(), 43u);
     auto args = shell::browser_argument_string(shell::WindowRecord{});
     ASSERT_TRUE(args.has_value());
     EXPECT_EQ(*args,

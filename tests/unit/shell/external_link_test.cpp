@@ -91,11 +91,11 @@ TEST(ExternalLinkGate, ARefusedSchemeStaysQuietForAWhile) {
     ASSERT_TRUE(gate.ask("mailto", t));
     gate.answered(ExternalLinkGate::Answer::Refuse, t);
     EXPECT_FALSE(gate.ask("mailto", t + 1s));
-    EXPECT_FALSE(gate.ask("mailto", t + ExternalLinkGate::refused_quiet - 1ms));
+    EXPECT_FALSE(gate.ask("mailto", t + ExternalLinkGate::k_refused_quiet - 1ms));
     // Another scheme is its own question.
     ASSERT_TRUE(gate.ask("tel", t + 2s));
     gate.answered(ExternalLinkGate::Answer::Open, t + 3s);
-    EXPECT_TRUE(gate.ask("mailto", t + ExternalLinkGate::refused_quiet));
+    EXPECT_TRUE(gate.ask("mailto", t + ExternalLinkGate::k_refused_quiet));
 }
 
 TEST(ExternalLinkGate, AnAnswerWithNoQuestionChangesNothing) {

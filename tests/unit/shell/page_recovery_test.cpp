@@ -42,16 +42,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ErrorCase{"NetworkTransport", LoadErrorDomain::Network, 300, true},
                     ErrorCase{"NetworkFailed", LoadErrorDomain::Network, 399, true},
                     ErrorCase{"NetworkCancelled", LoadErrorDomain::Network,
-                              shell::network_error_cancelled, false},
+                              shell::k_network_error_cancelled, false},
                     ErrorCase{"ConnectionRefused", LoadErrorDomain::Io, 39, true},
                     ErrorCase{"TimedOut", LoadErrorDomain::Io, 24, true},
-                    ErrorCase{"IoCancelled", LoadErrorDomain::Io, shell::io_error_cancelled, false},
+                    ErrorCase{"IoCancelled", LoadErrorDomain::Io, shell::k_io_error_cancelled,
+                              false},
                     ErrorCase{"PolicyInterruptedByDownload", LoadErrorDomain::Policy, 102, false},
                     ErrorCase{"PolicyCannotShowType", LoadErrorDomain::Policy, 100, false},
                     ErrorCase{"PolicyRestrictedPort", LoadErrorDomain::Policy, 103, false},
                     ErrorCase{"DownloadError", LoadErrorDomain::Download, 499, false},
                     ErrorCase{"HandledByMediaPlayer", LoadErrorDomain::Plugin,
-                              shell::plugin_error_will_handle_load, false},
+                              shell::k_plugin_error_will_handle_load, false},
                     ErrorCase{"PluginFailed", LoadErrorDomain::Plugin, 299, true},
                     ErrorCase{"BadCertificate", LoadErrorDomain::Tls, 3, false},
                     ErrorCase{"UnknownDomain", LoadErrorDomain::Other, 0, true}),
@@ -146,8 +147,8 @@ TEST(PageRecoveryLoads, ACancelledLoadLeavesAPendingRetryAlone) {
     PageRecovery recovery;
     fail_once(recovery);
     ASSERT_TRUE(recovery.retry_pending());
-    EXPECT_FALSE(
-        recovery.load_failed(LoadErrorDomain::Network, shell::network_error_cancelled).has_value());
+    EXPECT_FALSE(recovery.load_failed(LoadErrorDomain::Network, shell::k_network_error_cancelled)
+                     .has_value());
     EXPECT_TRUE(recovery.retry_pending());
     EXPECT_EQ(recovery.failed_loads(), 1u);
 }
@@ -176,9 +177,9 @@ TEST(PageRecoveryCertificate, IsTriedAgainOnlyOnceANetworkChangeAndNeverOnATimer
     recovery.certificate_rejected();
     EXPECT_FALSE(recovery.retry_pending());
     EXPECT_FALSE(recovery.network_changed(t + 2s));
-    EXPECT_FALSE(recovery.network_changed(t + PageRecovery::network_settle - 1ms));
+    EXPECT_FALSE(recovery.network_changed(t + PageRecovery::k_network_settle - 1ms));
     // A later change tries once more.
-    EXPECT_TRUE(recovery.network_changed(t + PageRecovery::network_settle));
+    EXPECT_TRUE(recovery.network_changed(t + PageRecovery::k_network_settle));
     ASSERT_TRUE(recovery.retry_started());
     EXPECT_EQ(recovery.failed_loads(), 0u) << "certificate failures do not grow a delay";
 }

@@ -35,7 +35,7 @@ TEST(RecoveryPage, UnreachableSaysWhatHappenedAndWhenTheNextTryIs) {
 TEST(RecoveryPage, ACertificateIsNoOutageAndIsNotRetriedOnATimer) {
     std::string html =
         shell::recovery_page_html({RecoveryPage::Kind::CertificateRejected, "VANTREL Terminal",
-                                   "https://127.0.0.1:47802/", "", problem::unknown_ca, 0s});
+                                   "https://127.0.0.1:47802/", "", problem::k_unknown_ca, 0s});
     EXPECT_TRUE(contains(html, "certificate is not trusted"));
     EXPECT_TRUE(contains(html, "127.0.0.1:47802"));
     EXPECT_TRUE(contains(html, "is not signed by an authority this computer trusts"));
@@ -61,14 +61,14 @@ TEST(RecoveryPage, OutsideTextIsEscaped) {
 }
 
 TEST(CertificateProblemText, NamesEachProblem) {
-    EXPECT_EQ(shell::certificate_problem_text(problem::expired), "has expired");
-    EXPECT_EQ(shell::certificate_problem_text(problem::unknown_ca | problem::bad_identity),
+    EXPECT_EQ(shell::certificate_problem_text(problem::k_expired), "has expired");
+    EXPECT_EQ(shell::certificate_problem_text(problem::k_unknown_ca | problem::k_bad_identity),
               "is not signed by an authority this computer trusts and belongs to another address");
-    EXPECT_EQ(shell::certificate_problem_text(problem::bad_identity | problem::expired |
-                                              problem::revoked),
+    EXPECT_EQ(shell::certificate_problem_text(problem::k_bad_identity | problem::k_expired |
+                                              problem::k_revoked),
               "belongs to another address, has expired and was revoked");
     EXPECT_EQ(shell::certificate_problem_text(0), "could not be checked");
-    EXPECT_EQ(shell::certificate_problem_text(problem::generic_error), "could not be checked");
+    EXPECT_EQ(shell::certificate_problem_text(problem::k_generic_error), "could not be checked");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TEST(RendererChoice, SharedMemoryWithoutARenderNodeUnlessTheUserChose) {
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ(choice->first, "WEBKIT_DISABLE_DMABUF_RENDERER");
     EXPECT_FALSE(shell::choose_renderer(lookup, true).has_value());
-    for (std::string_view variable : shell::renderer_variables) {
+    for (std::string_view variable : shell::k_renderer_variables) {
         env = {{std::string(variable), "0"}};
         EXPECT_FALSE(shell::choose_renderer(lookup, false).has_value()) << variable;
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string front_end_origin = "https://terminal.quorvane.io";
+const std::string k_front_end_origin = "https://terminal.quorvane.io";
 
 // ---------------------------------------------------------------------------------------
 // Origins of crafted inputs: the origin each one really has, or a parse failure.
@@ -47,12 +47,12 @@ TEST_P(OriginOfInput, HasTheExpectedOrigin) {
 INSTANTIATE_TEST_SUITE_P(
     AttackerInputs, OriginOfInput,
     testing::Values(
-        OriginCase{"Plain", "https://terminal.quorvane.io/", front_end_origin,
+        OriginCase{"Plain", "https://terminal.quorvane.io/", k_front_end_origin,
                    "terminal.quorvane.io"},
         OriginCase{"UpperCaseAndDefaultPort", "HTTPS://TERMINAL.Quorvane.IO:443/x",
-                   front_end_origin, "terminal.quorvane.io"},
+                   k_front_end_origin, "terminal.quorvane.io"},
         OriginCase{"DefaultPortWithLeadingZeros", "https://terminal.quorvane.io:00443/",
-                   front_end_origin, "terminal.quorvane.io"},
+                   k_front_end_origin, "terminal.quorvane.io"},
         OriginCase{"OtherPort", "https://terminal.quorvane.io:8443/",
                    "https://terminal.quorvane.io:8443", "terminal.quorvane.io"},
         OriginCase{"HttpDefaultPort", "http://terminal.quorvane.io:80/",
@@ -65,25 +65,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "https://evil.test", "evil.test"},
         OriginCase{"HostAsSubdomainOfEvil", "https://terminal.quorvane.io.evil.test/",
                    "https://terminal.quorvane.io.evil.test", "terminal.quorvane.io.evil.test"},
-        OriginCase{"PercentEncodedHost", "https://%74erminal.quorvane.io/", front_end_origin,
+        OriginCase{"PercentEncodedHost", "https://%74erminal.quorvane.io/", k_front_end_origin,
                    "terminal.quorvane.io"},
         OriginCase{"PercentEncodedDot", "https://terminal.quorvane.io%2eevil.test/",
                    "https://terminal.quorvane.io.evil.test", "terminal.quorvane.io.evil.test"},
         OriginCase{"FullwidthLetters", "https://\xEF\xBD\x94\xEF\xBD\x85rminal.quorvane.io/",
-                   front_end_origin, "terminal.quorvane.io"},
+                   k_front_end_origin, "terminal.quorvane.io"},
         OriginCase{"IdeographicFullStops", "https://terminal\xE3\x80\x82quorvane\xE3\x80\x82io/",
-                   front_end_origin, "terminal.quorvane.io"},
+                   k_front_end_origin, "terminal.quorvane.io"},
         OriginCase{"IdnHost",
                    "https://b\xC3\xBC"
                    "cher.example/",
                    "https://xn--bcher-kva.example", "xn--bcher-kva.example"},
         OriginCase{"TabsNewlinesAndSpaces", " \t https://term\tinal.quor\nvane.io/\r\n ",
-                   front_end_origin, "terminal.quorvane.io"},
-        OriginCase{"TabInScheme", "ht\ttps://terminal.quorvane.io/", front_end_origin,
+                   k_front_end_origin, "terminal.quorvane.io"},
+        OriginCase{"TabInScheme", "ht\ttps://terminal.quorvane.io/", k_front_end_origin,
                    "terminal.quorvane.io"},
-        OriginCase{"MissingSlashes", "https:terminal.quorvane.io", front_end_origin,
+        OriginCase{"MissingSlashes", "https:terminal.quorvane.io", k_front_end_origin,
                    "terminal.quorvane.io"},
-        OriginCase{"Backslashes", "https:\\\\terminal.quorvane.io\\x", front_end_origin,
+        OriginCase{"Backslashes", "https:\\\\terminal.quorvane.io\\x", k_front_end_origin,
                    "terminal.quorvane.io"},
         OriginCase{"HexAndDecimalIPv4", "http://0x7f.1/", "http://127.0.0.1", "127.0.0.1"},
         OriginCase{"SingleNumberIPv4", "http://2130706433/", "http://127.0.0.1", "127.0.0.1"},
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"FileIsOpaque", "file:///etc/passwd", "null", ""},
         OriginCase{"CustomSchemeIsOpaque", "oriel://localhost/index.html", "null", "localhost"},
         OriginCase{"BlobTakesItsPathsOrigin", "blob:https://terminal.quorvane.io/0-1-2",
-                   front_end_origin, ""},
+                   k_front_end_origin, ""},
         OriginCase{"BlobOfDataIsOpaque", "blob:data:text/html,x", "null", ""},
         OriginCase{"PortTooLarge", "https://terminal.quorvane.io:65536/", std::nullopt, ""},
         OriginCase{"PortNotNumeric", "https://terminal.quorvane.io:44a/", std::nullopt, ""},
@@ -197,7 +197,7 @@ TEST_P(PercentDecodeUtf8Lossy, Decodes) {
     EXPECT_EQ(url::percent_decode_utf8_lossy(GetParam().input), GetParam().lossy);
 }
 
-const std::string fffd = "\xEF\xBF\xBD";
+const std::string k_fffd = "\xEF\xBF\xBD";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PercentDecodeUtf8Lossy,
@@ -211,16 +211,16 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"TwoByteSequence", "%C3%A9", "\xC3\xA9"},
                     DecodeCase{"FourByteSequence", "%F0%9F%98%80", "\xF0\x9F\x98\x80"},
                     DecodeCase{"RawUtf8Kept", "\xC3\xA9", "\xC3\xA9"},
-                    DecodeCase{"TruncatedAtEnd", "%E2%82", fffd},
-                    DecodeCase{"TruncatedBeforeAscii", "%C3(", fffd + "("},
-                    DecodeCase{"MaximalSubpartOfFour", "%F0%9F%98x", fffd + "x"},
-                    DecodeCase{"LoneContinuation", "%80%BF", fffd + fffd},
-                    DecodeCase{"InvalidLeadByte", "%FF%FEa", fffd + fffd + "a"},
-                    DecodeCase{"Overlong", "%C0%AF", fffd + fffd},
-                    DecodeCase{"OverlongThreeByte", "%E0%80%AF", fffd + fffd + fffd},
-                    DecodeCase{"Surrogate", "%ED%A0%80", fffd + fffd + fffd},
-                    DecodeCase{"AboveU10FFFF", "%F4%90%80%80", fffd + fffd + fffd + fffd},
-                    DecodeCase{"ValidAfterInvalid", "%E2%28%A1", fffd + "(" + fffd}),
+                    DecodeCase{"TruncatedAtEnd", "%E2%82", k_fffd},
+                    DecodeCase{"TruncatedBeforeAscii", "%C3(", k_fffd + "("},
+                    DecodeCase{"MaximalSubpartOfFour", "%F0%9F%98x", k_fffd + "x"},
+                    DecodeCase{"LoneContinuation", "%80%BF", k_fffd + k_fffd},
+                    DecodeCase{"InvalidLeadByte", "%FF%FEa", k_fffd + k_fffd + "a"},
+                    DecodeCase{"Overlong", "%C0%AF", k_fffd + k_fffd},
+                    DecodeCase{"OverlongThreeByte", "%E0%80%AF", k_fffd + k_fffd + k_fffd},
+                    DecodeCase{"Surrogate", "%ED%A0%80", k_fffd + k_fffd + k_fffd},
+                    DecodeCase{"AboveU10FFFF", "%F4%90%80%80", k_fffd + k_fffd + k_fffd + k_fffd},
+                    DecodeCase{"ValidAfterInvalid", "%E2%28%A1", k_fffd + "(" + k_fffd}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
 TEST(PercentDecode, KeepsInvalidUtf8Bytes) {
