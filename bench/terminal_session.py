@@ -293,6 +293,21 @@ class AnyTerminal:
     def settle(self, seconds=0.6):
         time.sleep(seconds)
 
+    def wait_still(self, timeout=60, quiet=1.0):
+        """Waits until the upper three quarters of the window (scrolling output moves them; a
+        blinking cursor on the last row does not) have not changed for `quiet` seconds."""
+        upper = (self.box[0], self.box[1], self.box[2], self.box[3] * 3 // 4)
+        deadline = time.monotonic() + timeout
+        last, since = self.screen.grab(*upper).data, time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.2)
+            now = self.screen.grab(*upper).data
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+        raise NotPainted("the window never stopped changing")
+
     def typed_box(self):
         """Types a letter and takes it back; the rectangle the letter and the cursor changed."""
         before = self.screen.grab(*self.box)
@@ -326,7 +341,7 @@ class AnyTerminal:
             raise NotPainted("a typed letter never showed")
         self.echo_box = (echo[0] - 2, echo[1] - 1, echo[2] + 4, echo[3] + 2)
         self.command("seq 1 300")
-        self.settle(2.0)
+        self.wait_still()  # some front ends draw only a hundred lines a second
         last = self.typed_box()
         if not last or last[1] <= echo[1]:
             raise NotPainted("the prompt after seq 1 300 was not found on the last row")

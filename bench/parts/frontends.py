@@ -5,11 +5,17 @@ bench/run --only frontends, which installs them first).
 - shellinabox (Debian's `shellinabox`): its own DOM terminal, over long-polling HTTP.
 
 Each serves TERMINAL_URL in turn with the same shell (bash, no start-up files, the prompt of
-terminal_session.py). Per launch: memory, key to echo on screen and `cat` of a 20 MB file to the
-next prompt on screen, read as terminal_session.AnyTerminal reads them (from the pixels a typed
-letter changes, since the front ends' colours are their own).
+terminal_session.py). Per launch: memory, key to echo on screen and an output to the next prompt
+on screen (`cat` of a 20 MB file; `seq 1 2000` for shellinabox, which draws too slowly for
+more), read as terminal_session.AnyTerminal reads them (from the pixels a typed letter changes,
+since the front ends' colours are their own).
+
+WeTTY's pages carry `upgrade-insecure-requests` (and HSTS); WebKit applies that to plain HTTP on
+127.0.0.1 as well, so over HTTP its scripts and styles never load in any WebKitGTK view (the
+floor's too), while Chromium exempts the loopback address. Its shell and floor rows then say so.
 """
 
+import contextlib
 import os
 import shutil
 import subprocess
@@ -38,7 +44,12 @@ def shellinabox_command(ctx, workspace):
             "--service", f"/:root:root:{workspace.home}:{workspace.shell}"]
 
 
-FRONT_ENDS = [("shellinabox", shellinabox_command), ("WeTTY", wetty_command)]
+# (name, its server's command line, the outputs timed). shellinabox draws about a hundred lines
+# a second here, in every program: 20 MB would take hours, so it gets a shorter output.
+FRONT_ENDS = [
+    ("shellinabox", shellinabox_command, [("seq2000", "seq 1 2000", "`seq 1 2000`")]),
+    ("WeTTY", wetty_command, [("cat", "cat {big_file}", "`cat` of 20 MB")]),
+]
 
 
 class FrontEndServer:
@@ -58,23 +69,23 @@ class FrontEndServer:
         raise RuntimeError(f"{command[0]} did not answer on {driver.TERMINAL_URL}")
 
     def stop(self):
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, 15)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.proc.pid, 9)
-                self.proc.wait()
+        """Ends the server and everything below it: the front ends' session processes start
+        sessions of their own (setsid), so they are found by parent, not by process group."""
+        tree = driver.process_tree(self.proc.pid)
+        for pid in tree:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, 9)
+        self.proc.wait()
 
 
 def measure(ctx):
     subjects = ctx.terminal_subjects()
-    plan = {"keys": ctx.args.frontend_keys, "outputs": [("cat", "cat {big_file}")], "settle": 4}
     readings = {}
     workspace = ts.Workspace()
     try:
         with screen_probe.Screen(ctx.desktop.display) as screen:
-            for name, command_of in FRONT_ENDS:
+            for name, command_of, outputs in FRONT_ENDS:
+                plan = {"keys": ctx.args.frontend_keys, "outputs": [(o[0], o[1]) for o in outputs], "settle": 4}
                 command = command_of(ctx, workspace)
                 if not command:
                     print(f"  {name}: not installed, left out", file=sys.stderr)
@@ -107,11 +118,14 @@ def rows(t, readings, ctx):
          driver.Target(chromium=1.0)),
         (f"key to echo on screen, p99 of {keys} (ms)", lambda r: ts.percentile(r["key_ms"], 0.99), "{:.1f}",
          driver.Target(chromium=1.0)),
-        ("`cat` of 20 MB: Return to the next prompt on screen (s)", lambda r: r["output_cat_s"], "{:.2f}",
-         driver.Target(chromium=1.0)),
     ]
-    for name, by in readings.items():
-        for figure, pick, fmt, target in figures:
+    for name, _, outputs in FRONT_ENDS:
+        by = readings.get(name)
+        if by is None:
+            continue
+        timed = [(f"{label}: Return to the next prompt on screen (s)", lambda r, key=key: r[f"output_{key}_s"],
+                  "{:.2f}", driver.Target(chromium=1.0)) for key, _, label in outputs]
+        for figure, pick, fmt, target in figures + timed:
             values = {s: _values(by.get(s), pick) for s in ("shell", "floor", "chromium")}
             t.row(f"{name}: {figure}", values["shell"], values["floor"], values["chromium"], fmt, target)
         errors = {s: "; ".join(sorted({r["error"] for r in by.get(s, []) if r.get("error")})) or "–"
