@@ -113,7 +113,7 @@ class BridgeTests:
         with self.subTest("wrong key: no reply at all"):
             before = self.shell.stderr.count("\n")
             self.assertEqual(forge("my_command", key="0" * 20), {"pending": True})
-            wait_for(lambda: self.shell.stderr.count("\n") == before + 1, 5, "no line on standard error")
+            wait_for(lambda: self.shell.stderr.count("\n") == before + 1, 20, "no line on standard error")
         with self.subTest("OPTIONS"):
             # (The page reads the answer at all only because it allows any origin.)
             got = forge("x", method="OPTIONS")

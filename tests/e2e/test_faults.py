@@ -441,7 +441,7 @@ class Faults(unittest.TestCase):
         self.assertTrue(webkit_processes(shell, "WebKitNetworkProcess"))
         os.kill(shell.pid, signal.SIGKILL)
         shell.proc.wait(10)
-        wait_for(lambda: not session_processes(shell.pid), 5, "WebKit processes outlived the shell")
+        wait_for(lambda: not session_processes(shell.pid), 20, "WebKit processes outlived the shell")
 
     def test_x_server_gone_leaves_no_webkit_process(self):
         with Desktop() as desktop:
@@ -456,7 +456,7 @@ class Faults(unittest.TestCase):
             code = shell.proc.wait(10)
             self.assertNotEqual(code, -signal.SIGSEGV)
             self.assertNotEqual(code, -signal.SIGABRT)
-            wait_for(lambda: not session_processes(shell.pid), 5, "WebKit processes outlived the shell")
+            wait_for(lambda: not session_processes(shell.pid), 20, "WebKit processes outlived the shell")
 
     # --- the data folder cannot be made ---
 

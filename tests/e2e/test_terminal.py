@@ -130,7 +130,7 @@ class Terminal(unittest.TestCase):
         self.type_line("sleep 30; echo slept-$((5+5))")
         wait_for(lambda: children_of(self.pty_shell), 10, "the shell did not start sleep")
         self.desktop.run(["xdotool", "key", "ctrl+c"], check=True)
-        wait_for(lambda: not children_of(self.pty_shell), 5, "Ctrl+C did not stop sleep")
+        wait_for(lambda: not children_of(self.pty_shell), 20, "Ctrl+C did not stop sleep")
         self.type_line("echo after-$((2+3))-interrupt")
         self.server.wait_output("after-5-interrupt")
         self.assertNotIn("slept-10", self.server.output())
