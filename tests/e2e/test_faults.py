@@ -86,7 +86,7 @@ class SwitchableFrontEnd(FrontEnd):
 
 
 class RefusingListener:
-    """Listens on the front end's port and hangs up on every connection without a reply: each
+    """Listens on the front end's port and hangs up on every request without a reply: each
     load of the page fails, and the times of the attempts are recorded."""
 
     def __init__(self, port=harness.HTTP_PORT):
@@ -95,6 +95,7 @@ class RefusingListener:
         self.sock.bind(("127.0.0.1", port))
         self.sock.listen(16)
         self.accepts = []
+        self.requests = []  # when a request came, on any connection
         self.thread = threading.Thread(target=self.serve, daemon=True)
         self.thread.start()
 
@@ -105,16 +106,24 @@ class RefusingListener:
             except OSError:
                 return
             self.accepts.append(time.monotonic())
-            # (A connection the engine opens ahead of time sends nothing: no waiting for it.)
-            conn.settimeout(0.3)
-            with contextlib.suppress(OSError):
-                conn.recv(65536)
-            conn.close()
+            # Each connection on a thread of its own: one that sends nothing yet holds up no other.
+            threading.Thread(target=self.hang_up, args=(conn,), daemon=True).start()
+
+    def hang_up(self, conn):
+        # A connection the engine opens ahead of time may carry a request later, or nothing.
+        conn.settimeout(5)
+        with contextlib.suppress(OSError):
+            if conn.recv(65536):
+                self.requests.append(time.monotonic())
+        conn.close()
 
     def attempts(self, cluster=0.5):
-        """Accept times grouped into loads (the engine may open more than one connection)."""
+        """The times of the requests grouped into loads: a load is one request, or a few at once
+        where the engine sends it again on another connection after the hang-up. (The times of
+        connections are no measure: the engine opens one ahead of the load, sooner or later
+        before the page's process sends the request, and the more so on a loaded machine.)"""
         out = []
-        for t in self.accepts:
+        for t in sorted(self.requests):
             if not out or t - out[-1][-1] > cluster:
                 out.append([t])
             else:
@@ -384,7 +393,8 @@ class Faults(unittest.TestCase):
             self.assertEqual(self.front.run_js(self.READ, page=page), both, name)
         # Closing one window leaves the other; closing the last ends the program with 0.
         windows = self.desktop.windows_of(first.pid)
-        self.desktop.run(["xdotool", "windowclose", str(windows[-1])])
+        # Closed the way a person closes it: a request through the window manager.
+        self.desktop.run(["wmctrl", "-i", "-c", hex(windows[-1])], check=True)
         wait_for(lambda: len(self.desktop.windows_of(first.pid)) == 1, 10, "the window did not close")
         self.assertIsNone(first.proc.poll())
         os.kill(first.pid, signal.SIGTERM)
