@@ -64,6 +64,13 @@ def enter_private_namespaces():
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
         # A second loopback address for "another host" scenarios.
         subprocess.run(["ip", "addr", "add", "127.0.0.2/8", "dev", "lo"], stderr=subprocess.DEVNULL)
+        # The test ports lie in the system's default range for the local ports of outgoing
+        # connections: a connection of an earlier case (the engine's to a front end) could hold
+        # one of them, still open or closing, when a server of a later case binds it. Outgoing
+        # connections here take their ports from the range above every port the tests serve on.
+        with contextlib.suppress(OSError):
+            with open("/proc/sys/net/ipv4/ip_local_port_range", "w") as f:
+                f.write("49152 60999\n")
         return
     env = dict(os.environ, VANTREL_E2E_ISOLATED="1")
     if os.geteuid() == 0:
