@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -230,13 +231,12 @@ void pinch(WebKitWebView* view, GdkTouchpadGesturePhase phase, double scale) {
     gdk_event_free(event);
 }
 
-// The page's scale and CSS width as the page sees them, read on the loop and waited for here.
-std::string page_scale(app::Application& running, WebKitWebView* view) {
+// What a script gives in the page, as a string, read on the loop and waited for here.
+std::string page_value(app::Application& running, WebKitWebView* view, const char* script) {
     std::promise<std::string> result;
     on_loop(running, [&] {
         webkit_web_view_evaluate_javascript(
-            view, "JSON.stringify([visualViewport.scale, innerWidth])", -1, nullptr, nullptr,
-            nullptr,
+            view, script, -1, nullptr, nullptr, nullptr,
             [](GObject* source, GAsyncResult* outcome, gpointer data) {
                 GError* error = nullptr;
                 JSCValue* value = webkit_web_view_evaluate_javascript_finish(
@@ -257,6 +257,24 @@ std::string page_scale(app::Application& running, WebKitWebView* view) {
     return result.get_future().get();
 }
 
+// The page's scale and CSS width as the page sees them.
+std::string page_scale(app::Application& running, WebKitWebView* view) {
+    return page_value(running, view, "JSON.stringify([visualViewport.scale, innerWidth])");
+}
+
+// Asks `check` on the loop again and again until it holds, for a minute at most.
+bool wait_on_loop(app::Application& running, const std::function<bool()>& check) {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool holds = false;
+        on_loop(running, [&] { holds = check(); });
+        if (holds) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
 TEST(AppRun, APinchKeepsThePageAtScaleOneWhereABareViewZooms) {
     auto application = app::Application::build(std::move(*app::Builder::with_defaults()),
                                                std::move(*app::build_context_from(test_config())));
@@ -268,7 +286,10 @@ TEST(AppRun, APinchKeepsThePageAtScaleOneWhereABareViewZooms) {
     WebKitWebView* bare = nullptr;  // the engine on its own, beside the shell's view
     std::string ours_before, ours_after, bare_after;
     std::thread driver([&] {
-        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(wait_on_loop(running, [] {
+            GtkWindow* window = toplevel_titled("VANTREL Terminal");
+            return window && gtk_widget_get_mapped(GTK_WIDGET(window));
+        })) << "the shell's window did not show";
         on_loop(running, [&] {
             ours = web_view_in(GTK_WIDGET(toplevel_titled("VANTREL Terminal")));
             ASSERT_NE(ours, nullptr);
@@ -281,7 +302,23 @@ TEST(AppRun, APinchKeepsThePageAtScaleOneWhereABareViewZooms) {
             webkit_web_view_load_html(bare, page, "http://127.0.0.1:9/");
             gtk_widget_show_all(window);
         });
-        std::this_thread::sleep_for(1500ms);
+        if (!ours) {
+            ::kill(::getpid(), SIGTERM);
+            return;
+        }
+        // Both pages loaded and shown before the gesture: a load that commits after it would
+        // start at scale one again.
+        EXPECT_TRUE(wait_on_loop(running, [&] { return gtk_widget_get_mapped(GTK_WIDGET(bare)); }))
+            << "the bare engine's window did not show";
+        constexpr const char* loaded =
+            "String(!!document.querySelector('p') && document.readyState === 'complete')";
+        for (WebKitWebView* view : {ours, bare}) {
+            const auto deadline = std::chrono::steady_clock::now() + 60s;
+            while (page_value(running, view, loaded) != "true" &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(50ms);
+            EXPECT_EQ(page_value(running, view, loaded), "true") << "the page did not load";
+        }
         ours_before = page_scale(running, ours);
         // Each step of the gesture on a turn of the loop of its own, as a person's fingers give
         // them: the engine applies the scale between events.
