@@ -281,16 +281,26 @@ class TerminalOnScreen(unittest.TestCase):
         done = re.compile(rf"\n{self.LINES}\r\n(\x1b\[\?2004h)?[^\r\n]*[#$] $")
         wait_for(lambda: done.search(server.output()), 20,
                  f"the shell did not finish the command: {server.output()[-300:]!r}")
-        time.sleep(1.0)  # no key from here on: whatever has to reach the screen has time to
-        pixels = Pixels(desktop, window)
+
+        def cursor_row(pixels):
+            cursor = pixels.find(CURSOR)
+            return None if cursor is None else round((cursor[1] - top) / cell_height)
+
+        # No key from here on. The page has up to 5 s to draw what the shell printed; a window
+        # that is an update behind never gets there.
+        deadline = time.monotonic() + 5
+        while True:
+            pixels = Pixels(desktop, window)
+            shown_row = cursor_row(pixels)
+            if shown_row == self.LINES or time.monotonic() > deadline:
+                break
+            time.sleep(0.2)
         desktop.screenshot(f"terminal-on-screen-{renderer}")
 
         def row_top(row):
             return top + row * cell_height
 
-        cursor = pixels.find(CURSOR)
-        self.assertIsNotNone(cursor, "no cursor on screen")
-        shown_row = round((cursor[1] - top) / cell_height)
+        self.assertIsNotNone(shown_row, "no cursor on screen")
         self.assertEqual(shown_row, self.LINES,
                          f"the screen shows the cursor on row {shown_row}, not on the new prompt's "
                          f"row {self.LINES} (the window is behind what the terminal holds)")
