@@ -62,8 +62,9 @@ struct Shell::Impl {
     }
 
     void register_application() {
-        // Without a session bus every start simply runs on its own.
-        if (!glib::session_bus_available()) return;
+        // Without a session bus every start simply runs on its own; so does a start that a
+        // WebDriver makes, which must drive the window of the process it started.
+        if (!glib::session_bus_available() || automation_requested()) return;
         if (!g_application_id_is_valid(config.identifier.c_str())) return;
         application = glib::GObjectPtr<GApplication>::adopt(
             g_application_new(config.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
@@ -291,6 +292,7 @@ struct Shell::Impl {
             event.url = url;
             emit(event);
         };
+        events.closed_by_automation = [this, label] { close_window(label); };
         auto webview = WebView::create(record, *address, record.label, registry, std::move(events));
         if (!webview) return base::unexpected(webview.error());
 

@@ -29,6 +29,9 @@ constexpr const char* k_instances_folder = "instances";
 constexpr const char* k_cookie_file_name = "cookies.sqlite";
 // Set to "true", the first context of the run lets a WebDriver drive it.
 constexpr const char* k_automation_variable = "ORIEL_WEBVIEW_AUTOMATION";
+// What a WebDriver session reports as its browser.
+constexpr const char* k_automation_browser_name = "vantrel-terminal";
+constexpr const char* k_view_handed_key = "oriel-view-handed";
 
 base::Result<void> make_folder(const std::filesystem::path& folder) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
@@ -116,9 +119,22 @@ WebKitMemoryPressureSettings* memory_pressure_settings() {
     return settings;
 }
 
-bool automation_requested() {
-    const char* value = std::getenv(k_automation_variable);
-    return value && std::string_view(value) == "true";
+// A WebDriver's session: it names the program and gets the context's own view, the one the
+// window shows. No other view is made for it.
+WebKitWebView* on_automation_create_web_view_cb(WebKitAutomationSession* session, gpointer data) {
+    // Once per session: a second browsing context would be a new window, and none opens.
+    if (g_object_get_data(G_OBJECT(session), k_view_handed_key)) return nullptr;
+    g_object_set_data(G_OBJECT(session), k_view_handed_key, GINT_TO_POINTER(1));
+    return static_cast<WebContextEntry*>(data)->automation_view;
+}
+
+void on_automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
+    webkit_application_info_set_name(info, k_automation_browser_name);
+    webkit_application_info_set_version(info, 0, 0, 1);
+    webkit_automation_session_set_application_info(session, info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view_cb),
+                     data);
 }
 
 // The user's language as the engine wants it ("en-US"), or none.
@@ -143,6 +159,11 @@ void apply_preferred_language(WebKitWebContext* context) {
 }
 
 }  // namespace
+
+bool automation_requested() {
+    const char* value = std::getenv(k_automation_variable);
+    return value && std::string_view(value) == "true";
+}
 
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
     if (this != &other) {
@@ -212,6 +233,9 @@ base::Result<WebContextEntry*> WebContextRegistry::context_for(const WindowRecor
     if (m_contexts.empty() && automation_requested()) {
         entry->automation_allowed = true;
         webkit_web_context_set_automation_allowed(context, TRUE);
+        entry->automation_started = glib::SignalConnection(
+            context, g_signal_connect(context, "automation-started",
+                                      G_CALLBACK(on_automation_started_cb), entry.get()));
     }
     apply_preferred_language(context);
     register_schemes(context);

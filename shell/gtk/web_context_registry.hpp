@@ -15,6 +15,7 @@
 
 #include "base/result.hpp"
 #include "glib/gobject_ptr.hpp"
+#include "glib/signal_connection.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_record.hpp"
@@ -51,12 +52,19 @@ struct ContextFolders {
 };
 
 // A web-view context: one WebKit context per data folder.
+// Whether this run lets a WebDriver drive it (ORIEL_WEBVIEW_AUTOMATION=true).
+bool automation_requested();
+
 struct WebContextEntry {
     std::optional<std::filesystem::path> data_folder;  // as the record names it
     FolderLock folder_lock;
     // Whether the engine lets a WebDriver drive this context (the first context of a run
     // started with ORIEL_WEBVIEW_AUTOMATION=true).
     bool automation_allowed = false;
+    // The view a WebDriver session gets (the first view of the context; it is controlled by
+    // automation from its creation), while it lives.
+    WebKitWebView* automation_view = nullptr;
+    glib::SignalConnection automation_started;
     glib::GObjectPtr<WebKitWebContext> context;
     std::vector<std::string> labels;  // the web views that use it
 };

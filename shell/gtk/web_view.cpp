@@ -158,12 +158,20 @@ base::Result<std::unique_ptr<WebView>> WebView::create(const WindowRecord& recor
         nullptr);
     auto content = make_content_manager(registry.services().bridge, window_label, record.label);
 
-    GtkWidget* widget = GTK_WIDGET(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", (*context)->context.get(), "user-content-manager",
-        content.get(), "settings", settings.get(), "website-policies", policies, nullptr));
+    // With automation allowed, the context's first view is the one a WebDriver gets: the engine
+    // hands a session only a view made for it.
+    bool driven = (*context)->automation_allowed && !(*context)->automation_view;
+    GtkWidget* widget = GTK_WIDGET(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", (*context)->context.get(),
+                     "user-content-manager", content.get(), "settings", settings.get(),
+                     "website-policies", policies, "is-controlled-by-automation", driven, nullptr));
     // The shell holds the view until it destroys it: it is in no container yet.
     self->m_view = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
     g_object_set_data(G_OBJECT(widget), k_webview_data_key, self.get());
+    if (driven) {
+        self->m_automation = *context;
+        self->m_automation->automation_view = self->m_view;
+    }
     apply_background(self->m_view, record);
     self->connect_signals(content.get());
 
@@ -223,8 +231,14 @@ void WebView::connect_signals(WebKitUserContentManager* content) {
 }
 
 void WebView::on_close_cb(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<WebView*>(data);
+    if (self->m_automation && self->m_events.closed_by_automation) {
+        // The WebDriver session ends: the window closes, and with it the program.
+        glib::post_to_main_loop(self->m_events.closed_by_automation);
+        return;
+    }
     // The page closed itself: the web view goes, the native window stays open and empty.
-    static_cast<WebView*>(data)->destroy_view();
+    self->destroy_view();
 }
 
 GtkWidget* WebView::on_create_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) {
@@ -572,6 +586,7 @@ void WebView::destroy_view() {
     m_find.reset();
     if (!m_view) return;
     WebKitWebView* view = std::exchange(m_view, nullptr);
+    if (m_automation) std::exchange(m_automation, nullptr)->automation_view = nullptr;
     g_object_set_data(G_OBJECT(view), k_webview_data_key, nullptr);
     m_handlers.clear();
     m_held.clear();

@@ -30,6 +30,9 @@ namespace shell {
 
 struct WebViewEvents {
     std::function<void(ShellEvent::Kind, const std::string& url)> page_load;
+    // A WebDriver session closed the view it drove: its window closes as if the person had
+    // closed it (a page's own close leaves the window open).
+    std::function<void()> closed_by_automation;
 };
 
 class WebView {
@@ -126,6 +129,7 @@ private:
     std::string m_window_origin;
     WebKitWebView* m_view = nullptr;  // owned by its container; null once the page closed it
     WebContextRegistry* m_registry = nullptr;
+    WebContextEntry* m_automation = nullptr;  // the context whose WebDriver drives this view
     WebViewEvents m_events;
     bool m_zoom_locked = true;
     std::deque<glib::GObjectPtr<WebKitURISchemeRequest>> m_held;
