@@ -17,6 +17,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# ctest runs every test program through Wine.
+# ctest (and the test discovery at build time) runs every test program through Wine, by way of
+# a wrapper that gives a Wine process that never started one more try.
 find_program(VANTREL_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTREL_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh)

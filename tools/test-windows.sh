@@ -25,9 +25,8 @@ trap 'wineserver -k || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 cmake --preset windows-cross
-# Under heavy load a Wine process now and then fails to start at all (no output, exit in a few
-# milliseconds); the build lists test cases under Wine, so it gets a second go, and so does each
-# test (a test that fails on its own account fails every time).
-cmake --build --preset windows-cross -j "$jobs" || cmake --build --preset windows-cross -j "$jobs"
-ctest --preset windows-cross -LE win32-e2e -j "$jobs" --repeat until-pass:2
-ctest --preset windows-cross -L win32-e2e --repeat until-pass:2
+# Test programs run through tools/wine-run.sh, which tries a Wine process that never started
+# once more; a test that ran and failed fails the run.
+cmake --build --preset windows-cross -j "$jobs"
+ctest --preset windows-cross -LE win32-e2e -j "$jobs"
+ctest --preset windows-cross -L win32-e2e

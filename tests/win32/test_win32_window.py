@@ -76,8 +76,18 @@ class Win32Window(unittest.TestCase):
     # --- helpers ---
 
     def wine(self, *args, check=True, timeout=60):
-        result = subprocess.run(["wine", *args], env=self.env, capture_output=True, text=True,
-                                timeout=timeout)
+        # A Wine process that never started (gone within a moment, having printed nothing or
+        # only Wine's own "ShellExecuteEx failed" report) gets one more try, as
+        # tools/wine-run.sh gives the test programs; anything else stands.
+        for attempt in (1, 2):
+            started = time.monotonic()
+            result = subprocess.run(["wine", *args], env=self.env, capture_output=True,
+                                    text=True, timeout=timeout)
+            printed = result.stdout + result.stderr
+            never_started = (result.returncode != 0 and time.monotonic() - started < 5
+                             and (not printed or "ShellExecuteEx failed" in printed))
+            if not never_started:
+                break
         if check and result.returncode != 0:
             self.fail(f"wine {' '.join(args)} failed ({result.returncode}): {result.stdout}{result.stderr}")
         return result.stdout
