@@ -1,5 +1,5 @@
-"""What a front end gets from the window without asking: the keyboard from the first moment,
-media that plays without a gesture, the engine's context menu, and developer-tools keys that
+"""What a front end gets from the window without asking: media that plays without a gesture,
+the keyboard from the first moment, the engine's context menu, and developer-tools keys that
 open nothing. One start of the program covers all of them, in the order a person meets them."""
 
 import io
@@ -40,17 +40,8 @@ class PageDefaults(unittest.TestCase):
             front.wait_report(lambda r: r.get("type") == "hello", what="the page")
             window = shell.window()
 
-            # Typing straight after start, with no click anywhere: the keys reach the page's
-            # focused input (xdotool types into whatever has the keyboard focus).
-            wait_for(lambda: front.run_js("return document.hasFocus()"), 10,
-                     "the page never had the keyboard focus")
-            desktop.run(["xdotool", "type", "--delay", "30", "ls -la"], check=True)
-            wait_for(lambda: front.run_js("return document.getElementById('input').value") == "ls -la",
-                     10, "the typed text did not reach the page: "
-                     + repr(front.run_js("return [document.activeElement.id, window.__keys]")))
-
-            # Media with sound starts without a gesture (the engine's own default would refuse
-            # it with NotAllowedError unless muted).
+            # Media with sound starts without a gesture, before any input (the engine's own default
+            # would refuse it with NotAllowedError unless muted).
             outcome = front.run_js("""
                 const audio = new Audio('/silence.wav');
                 try { await audio.play(); } catch (e) { return e.name; }
@@ -64,6 +55,15 @@ class PageDefaults(unittest.TestCase):
                 try { await v.play(); } catch (e) { return e.name; }
                 v.pause();
                 return 'played';"""), "played")
+
+            # Typing straight after start, with no click anywhere: the keys reach the page's
+            # focused input (xdotool types into whatever has the keyboard focus).
+            wait_for(lambda: front.run_js("return document.hasFocus()"), 10,
+                     "the page never had the keyboard focus")
+            desktop.run(["xdotool", "type", "--delay", "30", "ls -la"], check=True)
+            wait_for(lambda: front.run_js("return document.getElementById('input').value") == "ls -la",
+                     10, "the typed text did not reach the page: "
+                     + repr(front.run_js("return [document.activeElement.id, window.__keys]")))
 
             # The developer-tools keys open nothing and take nothing from the page.
             front.run_js("window.__keys.length = 0; return true")
