@@ -1,7 +1,9 @@
 // The floor: the least a GTK 3 + WebKitGTK 4.1 shell can be. One 1440x900 window holding one
-// web view that opens the URL given on the command line, and one custom scheme, "floor", whose
-// handler reads the request body and answers a short text at once. No page scripts, no script
-// message handler, no settings beyond the engine's defaults and the renderer choice.
+// web view that opens the URL given on the command line, one custom scheme, "floor", whose
+// handler reads the request body and answers a short text at once, and one script message
+// handler, "floor" (window.webkit.messageHandlers.floor), that drops every message. No page
+// scripts, no settings beyond the engine's defaults and the renderer choice. The end-to-end
+// tests measure the engine's own cost of a large call on either transport with it.
 //
 // It makes the same renderer choice as the shell (shell::apply_renderer_choice, and WebGL only
 // where shell::webgl_enabled_here() allows it), so the two differ only in what the shell adds on
@@ -17,6 +19,7 @@
 namespace {
 
 constexpr const char* k_floor_scheme = "floor";
+constexpr const char* k_floor_message_handler = "floor";
 constexpr char k_reply_text[] = "ok";
 
 // Every request, preflights among them, gets the same answer: the page is on another origin,
@@ -41,6 +44,10 @@ void on_floor_request(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(stream);
 }
 
+// What the engine has already done for a message (taken it from the page and made a value of
+// it) is its own cost; the handler adds nothing.
+void on_floor_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +70,13 @@ int main(int argc, char** argv) {
     gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-    GtkWidget* view = webkit_web_view_new_with_context(context);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(content, k_floor_message_handler);
+    g_signal_connect(content, "script-message-received::floor", G_CALLBACK(on_floor_message),
+                     nullptr);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "user-content-manager", content, nullptr));
+    g_object_unref(content);
     webkit_settings_set_enable_webgl(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
                                      shell::webgl_enabled_here());
     gtk_container_add(GTK_CONTAINER(window), view);

@@ -1,6 +1,9 @@
 """Load: a page calling as fast as it can over both transports, a flood of calls with a wrong
-key, and calls with 100 MB bodies. The shell's memory, open files and threads are measured from
-/proc; every call must get its refusal and the calls that follow must still be answered.
+key, calls with large bodies held without a reply, and calls over and under the size limit of
+one call. The shell's memory, open files and threads are measured from /proc; every call must
+get its refusal and the calls that follow must still be answered. Large calls are measured
+beside the floor (a bare WebKitGTK window, bench/floor) started on the same desktop, so the
+engine's own cost of a large call is told apart from the shell's.
 
 FLOOD_SECONDS (default 60) sets the length of each flood; the hour-long soak is the same test
 with SOAK_SECONDS=3600 (see RELIABILITY.md). Figures go to <test output>/load-figures.json.
@@ -26,6 +29,24 @@ GROWTH_AFTER_WARM_UP = 64 * MIB
 FD_SLACK = 16
 THREAD_SLACK = 8
 LARGE_BODY_RSS_BOUND = 1024 * MIB  # above the level before the large calls
+# What calls held without a reply (a wrong key) may cost the shell, whatever their number and
+# size; the shell keeps at most 32 MiB of their bodies.
+HELD_GROWTH_BOUND = 48 * MIB
+# A call over the size limit of one call is refused before it is read or parsed: the shell's peak
+# stays this close to the engine's own for the same input.
+REFUSED_ABOVE_FLOOR_BOUND = 64 * MIB
+# What the shell adds to the engine's own cost while it decodes one call under the limit, as a
+# multiple of the call's size.
+DECODE_COST_BOUND = 2.0
+CALL_SIZE_LIMIT = 64 * MIB
+FLOOR = os.environ.get("VANTREL_FLOOR", "")
+LIMIT_REFUSAL = "the call is larger than the limit of 64 MiB for one call"
+
+
+def reset_peak(pid):
+    """Starts the process's peak (VmHWM) again from its current RSS."""
+    with open(f"/proc/{pid}/clear_refs", "w") as f:
+        f.write("5")
 
 
 def status(pid):
@@ -37,6 +58,11 @@ def status(pid):
     kib = lambda k: int(values[k].split()[0]) * 1024
     return {"rss": kib("VmRSS"), "hwm": kib("VmHWM"), "threads": int(values["Threads"]),
             "fds": len(os.listdir(f"/proc/{pid}/fd"))}
+
+
+def index_with(page):
+    with open(harness.PAGES + "/index.html", "rb") as f:
+        return f.read().replace(b'data-page="index"', f'data-page="{page}"'.encode())
 
 
 class Load(unittest.TestCase):
@@ -53,6 +79,7 @@ class Load(unittest.TestCase):
         cls.shell = Program(cls.desktop, program(SHELL))
         cls.addClassCleanup(cls.shell.stop)
         cls.front.wait_report(lambda r: r.get("type") == "hello", what="the front end's page")
+        cls.floor = None
 
     @classmethod
     def tearDownClass(cls):
@@ -103,8 +130,7 @@ class Load(unittest.TestCase):
         let calls = 0, wrong = 0, sample = null;
         async function worker() {
             while (Date.now() < end) {
-                const got = await __ORIEL_BRIDGE__.invoke('my_command', {n: calls})
-                    .then(() => 'resolved', e => String(e));
+                const got = await __ORIEL_BRIDGE__.invoke('my_command', {n: calls}).then(() => 'resolved', e => String(e));
                 calls++;
                 if (got !== want) { wrong++; sample = got; }
             }
@@ -150,9 +176,7 @@ class Load(unittest.TestCase):
             const outcomes = [];
             for (let i = 0; i < {count}; i += 500) {{
                 const batch = [];
-                for (let j = 0; j < 500; j++)
-                    batch.push(__forge('my_command', {{key: 'x'.repeat(20), body: '{{"n": ' + (i + j) + '}}'}},
-                                       {{}}, 3000));
+                for (let j = 0; j < 500; j++) batch.push(__forge('my_command', {{key: 'x'.repeat(20), body: '{{"n": ' + (i + j) + '}}'}}, {{}}, 3000));
                 outcomes.push(...await Promise.all(batch));
             }}
             return {{replied: outcomes.filter(o => o.ok !== undefined).length,
@@ -161,8 +185,7 @@ class Load(unittest.TestCase):
         # No forged call is answered (most are still waiting when the page stops looking).
         self.assertEqual(got["replied"], 0, got)
         self.figures["wrong key flood"] = {
-            "calls": count, "unsettled_after_3_s": got["pending"],
-            "rss_before_mib": round(before["rss"] / MIB, 1), "rss_after_mib": round(after["rss"] / MIB, 1),
+            "calls": count, "unsettled_after_3_s": got["pending"], "rss_before_mib": round(before["rss"] / MIB, 1), "rss_after_mib": round(after["rss"] / MIB, 1),
             "fds": [before["fds"], after["fds"]], "threads": [before["threads"], after["threads"]],
             "stderr_lines": self.shell.stderr.count("wrong invoke key")}
         self.assertLess(after["rss"] - before["rss"], GROWTH_AFTER_WARM_UP, self.figures["wrong key flood"])
@@ -178,24 +201,198 @@ class Load(unittest.TestCase):
             return true;""")
         levels = []
         for _ in range(5):
-            got = self.front.run_js(
-                "return await __settle(__ORIEL_BRIDGE__.invoke('my_command', __big.buffer), 120000)", timeout=180)
+            got = self.front.run_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', __big.buffer), 120000)",
+                                    timeout=180)
             self.assertEqual(got, {"error": NOT_FOUND})
             levels.append(status(self.shell.pid)["rss"])
-        got = self.front.run_js("""
-            return await __forge('my_command', {key: 'x'.repeat(20), type: 'application/octet-stream', body: __big},
-                                 {}, 5000);""",
-                                timeout=180)
-        self.assertEqual(got, {"pending": True})
         after = status(self.shell.pid)
-        self.figures["100 MB bodies"] = {
+        figures = self.figures["100 MB bodies"] = {
             "rss_before_mib": round(before["rss"] / MIB, 1), "peak_rss_mib": round(after["hwm"] / MIB, 1),
-            "rss_after_each_call_mib": [round(r / MIB, 1) for r in levels],
-            "rss_after_mib": round(after["rss"] / MIB, 1)}
-        self.assertLess(after["hwm"] - before["rss"], LARGE_BODY_RSS_BOUND, self.figures["100 MB bodies"])
+            "rss_after_each_call_mib": [round(r / MIB, 1) for r in levels], "rss_after_mib": round(after["rss"] / MIB, 1)}
+        self.assertLess(after["hwm"] - before["rss"], LARGE_BODY_RSS_BOUND, figures)
         # The level after the first large call holds: a call does not keep its body.
-        self.assertLess(levels[-1] - levels[0], 150 * MIB, self.figures["100 MB bodies"])
+        self.assertLess(levels[-1] - levels[0], 150 * MIB, figures)
+        # Eight calls of 100 MB with a wrong key: none answered, and the shell does not keep them.
+        figures.update(self.held_wrong_key_calls("__big", 8, 1))
         self.front.run_js("window.__big = null; return true")
+        self.assertEqual(self.answered(), {"error": NOT_FOUND})
+
+    def test_wrong_key_calls_with_10_mb_bodies(self):
+        self.goto("/")
+        self.front.run_js("""
+            window.__ten = new Uint8Array(10 * 1024 * 1024);
+            for (let i = 0; i < __ten.length; i += 4096) __ten[i] = i & 255;
+            return true;""")
+        self.figures["80 wrong-key calls of 10 MB"] = self.held_wrong_key_calls("__ten", 80, 8)
+        self.front.run_js("window.__ten = null; return true")
+        self.assertEqual(self.answered(), {"error": NOT_FOUND})
+
+    def held_wrong_key_calls(self, buffer, count, batch):
+        """Sends `count` calls with a wrong key whose body is the page's `buffer`, `batch` at a
+        time; checks that none is answered and what the shell keeps of them, then reloads the
+        page and checks again. Returns the figures."""
+        stderr_lines = lambda: self.shell.stderr.count("wrong invoke key")
+        body_mb = self.front.run_js(f"return {buffer}.length") / 1e6
+        self.front.run_js("window.__held = {sent: 0, outcomes: []}; return true")
+        before = status(self.shell.pid)
+        reset_peak(self.shell.pid)
+        seen = stderr_lines()
+        for sent in range(batch, count + 1, batch):
+            self.front.run_js(f"""
+                for (let i = 0; i < {batch}; i++) {{
+                    __held.sent++;
+                    __forge('my_command', {{key: 'x'.repeat(20), type: 'application/octet-stream', body: {buffer}}},
+                            600000).then(o => __held.outcomes.push(o));
+                }}
+                return true;""")
+            # Each call that reaches the shell writes its line; the next batch goes after it.
+            harness.wait_for(lambda: stderr_lines() >= seen + sent, 120,
+                             f"{sent} wrong-key calls did not reach the shell")
+        held = status(self.shell.pid)
+        # What the page sees of its calls while the page stays.
+        seen_by_page = self.front.run_js("""
+            await new Promise(r => setTimeout(r, 1000));
+            const o = __held.outcomes;
+            return {answered: o.filter(x => x.ok !== undefined).length, failed: o.filter(x => x.error !== undefined).length,
+                    pending: __held.sent - o.length, sample: o.find(x => x.error !== undefined) || null};""")
+        self.front.drain_reports()
+        self.front.send("location.reload()")
+        self.front.wait_report(lambda r: r.get("type") == "hello", what="the reloaded page")
+        time.sleep(1)
+        reloaded = status(self.shell.pid)
+        figures = {
+            "calls": count, "body_mb": body_mb, "rss_before_mib": round(before["rss"] / MIB, 1),
+            "rss_with_calls_held_mib": round(held["rss"] / MIB, 1),
+            "growth_mib": round((held["rss"] - before["rss"]) / MIB, 1),
+            "peak_growth_mib": round((held["hwm"] - before["rss"]) / MIB, 1),
+            "rss_after_reload_mib": round(reloaded["rss"] / MIB, 1),
+            "growth_after_reload_mib": round((reloaded["rss"] - before["rss"]) / MIB, 1),
+            "seen_by_page": seen_by_page}
+        print(json.dumps({f"{count} wrong-key calls of {buffer}": figures}))
+        self.assertEqual(seen_by_page["answered"], 0, figures)
+        self.assertLess(held["rss"] - before["rss"], HELD_GROWTH_BOUND, figures)
+        self.assertLess(reloaded["rss"] - before["rss"], HELD_GROWTH_BOUND, figures)
+        return figures
+
+    # --- calls over and under the size limit, beside the floor ---
+
+    def floor_page(self):
+        """The floor on the same desktop, showing the test page from a server of its own."""
+        self.assertTrue(FLOOR and os.path.exists(FLOOR), f"the floor program is not built: {FLOOR!r}")
+        if not Load.floor:
+            Load.floor_front = Load.enterClassContext(FrontEnd(port=harness.OTHER_PORT))
+            Load.floor = Program(self.desktop, FLOOR, [Load.floor_front.url("/")])
+            Load.addClassCleanup(Load.floor.stop)
+            Load.floor_front.wait_report(lambda r: r.get("type") == "hello", what="the floor's page")
+        return Load.floor_front
+
+    def peak_growth(self, pid, run):
+        """Runs `run` and returns how far the process's RSS rose above its level before."""
+        before = status(pid)["rss"]
+        reset_peak(pid)
+        run()
+        return status(pid)["hwm"] - before
+
+    # Builds the page's payloads; each is made in the page, never sent over the test's servers.
+    MAKE_PAYLOADS = """
+        const mib = 1024 * 1024;
+        window.__junk = '[' + '0,'.repeat(100 * 1000 * 1000) + '0]';      // 200 MB, no key
+        window.__big200 = new Uint8Array(200 * 1000 * 1000);
+        for (let i = 0; i < __big200.length; i += 4096) __big200[i] = i & 255;
+        const line = (i) => 'line ' + i + ' ' + 'x'.repeat(90);
+        window.__lines = Array.from({length: 500 * 1000}, (_, i) => line(i));  // about 50 MB as JSON
+        window.__linesText = JSON.stringify(__lines);
+        return __linesText.length;"""
+
+    def test_calls_over_and_under_the_size_limit(self):
+        floor = self.floor_page()
+        figures = self.figures["large calls"] = {"limit_mib": CALL_SIZE_LIMIT / MIB}
+        self.goto("/csp.html")
+        shell_page = self.front.current_page
+        lines_size = self.front.run_js(self.MAKE_PAYLOADS, timeout=120)
+        floor.run_js(self.MAKE_PAYLOADS, timeout=120)
+        figures["json_payload_mb"] = round(lines_size / 1e6, 1)
+        shell_js = lambda script, timeout=180: self.front.run_js(script, timeout=timeout, page=shell_page)
+        floor_js = lambda script, timeout=180: floor.run_js(script, timeout=timeout)
+        # The floor's calls end when its scheme answers; a message is done when a call made after
+        # it is answered (the engine delivers both in order).
+        floor_sync = "await fetch('floor://localhost/sync', {method: 'POST'});"
+
+        # 1. 200 MB post-message without a key: one console error, nothing else.
+        def shell_junk():
+            got = shell_js("""
+                __consoleErrors.length = 0;
+                window.ipc.postMessage(__junk);
+                const t0 = performance.now();
+                const next = await __settle(__ORIEL_BRIDGE__.invoke('my_command', {}), 60000);
+                const latency = performance.now() - t0;
+                for (let i = 0; i < 600 && __consoleErrors.length === 0; i++) await new Promise(r => setTimeout(r, 100));
+                await new Promise(r => setTimeout(r, 500));
+                return {errors: __consoleErrors.slice(), next, latency};""")
+            figures["next_call_ms_behind_a_200_mb_post_message"] = round(got["latency"], 1)
+            self.assertEqual(got["next"], {"error": NOT_FOUND}, got)
+            self.assertEqual(len(got["errors"]), 1, got)
+            figures["200 MB post-message console error"] = got["errors"][0]
+        shell = self.peak_growth(self.shell.pid, shell_junk)
+        bare = self.peak_growth(self.floor.pid, lambda: floor_js(
+            "window.webkit.messageHandlers.floor.postMessage(__junk);" + floor_sync + "return true"))
+        figures["200 MB post-message"] = {"shell_peak_growth_mib": round(shell / MIB, 1),
+                                          "floor_peak_growth_mib": round(bare / MIB, 1)}
+
+        # 2. 200 MB over the custom scheme, with the right key: refused with the limit's text.
+        self.goto("/")
+        shell_page = self.front.current_page
+        shell_js(self.MAKE_PAYLOADS, timeout=120)
+        def shell_big():
+            got = shell_js("""
+                const big = __settle(__ORIEL_BRIDGE__.invoke('my_command', __big200.buffer), 120000);
+                const t0 = performance.now();
+                const next = await __settle(__ORIEL_BRIDGE__.invoke('my_command', {}), 60000);
+                const latency = performance.now() - t0;
+                return {big: await big, next, latency};""")
+            figures["next_call_ms_behind_a_200_mb_body"] = round(got["latency"], 1)
+            self.assertEqual(got["next"], {"error": NOT_FOUND}, got)
+            figures["200 MB body refusal"] = got["big"]
+        shell = self.peak_growth(self.shell.pid, shell_big)
+        bare = self.peak_growth(self.floor.pid, lambda: floor_js(
+            "await fetch('floor://localhost/x', {method: 'POST', body: __big200}); return true"))
+        figures["200 MB scheme body"] = {"shell_peak_growth_mib": round(shell / MIB, 1),
+                                         "floor_peak_growth_mib": round(bare / MIB, 1)}
+
+        # 3. About 50 MB of JSON under the limit, on each transport: decoded, then refused.
+        shell = self.peak_growth(self.shell.pid, lambda: self.assertEqual(
+            shell_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', __lines), 120000)"),
+            {"error": NOT_FOUND}))
+        bare = self.peak_growth(self.floor.pid, lambda: floor_js(
+            "await fetch('floor://localhost/x', {method: 'POST', body: __linesText}); return true"))
+        figures["50 MB JSON, custom scheme"] = {"shell_peak_growth_mib": round(shell / MIB, 1),
+                                                "floor_peak_growth_mib": round(bare / MIB, 1)}
+        self.goto("/csp.html")
+        shell_page = self.front.current_page
+        shell_js(self.MAKE_PAYLOADS, timeout=120)
+        self.assertEqual(shell_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', {}), 10000)"),
+                         {"error": NOT_FOUND})  # the page has fallen back to post-message
+        shell = self.peak_growth(self.shell.pid, lambda: self.assertEqual(
+            shell_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', __lines), 120000)"),
+            {"error": NOT_FOUND}))
+        bare = self.peak_growth(self.floor.pid, lambda: floor_js(
+            "window.webkit.messageHandlers.floor.postMessage(__linesText);" + floor_sync + "return true"))
+        figures["50 MB JSON, post-message"] = {"shell_peak_growth_mib": round(shell / MIB, 1),
+                                               "floor_peak_growth_mib": round(bare / MIB, 1)}
+        for name in ("_junk", "_big200", "_lines", "_linesText"):
+            shell_js(f"window._{name} = null; return true")
+        print(json.dumps({"large calls": figures}, indent=2))
+
+        for name in ("200 MB post-message", "200 MB scheme body"):
+            f = figures[name]
+            self.assertLess(f["shell_peak_growth_mib"] - f["floor_peak_growth_mib"], REFUSED_ABOVE_FLOOR_BOUND / MIB,
+                            figures)
+        self.assertEqual(figures["200 MB body refusal"], {"error": LIMIT_REFUSAL}, figures)
+        self.assertEqual(figures["200 MB post-message console error"], LIMIT_REFUSAL, figures)
+        for name in ("50 MB JSON, custom scheme", "50 MB JSON, post-message"):
+            f = figures[name]
+            added = (f["shell_peak_growth_mib"] - f["floor_peak_growth_mib"]) * MIB
+            self.assertLess(added, DECODE_COST_BOUND * lines_size, figures)
         self.assertEqual(self.answered(), {"error": NOT_FOUND})
 
 
