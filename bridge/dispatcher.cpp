@@ -2,6 +2,7 @@
 
 #include "bridge/access_decision.hpp"
 #include "bridge/channel.hpp"
+#include "bridge/limits.hpp"
 #include "bridge/names.hpp"
 #include "bridge/post_message.hpp"
 #include "bridge/texts.hpp"
@@ -103,6 +104,11 @@ Disposition Dispatcher::handle_ipc(const std::optional<CallerLabels>& labels, Ht
         respond(plain_text_response(405, texts::k_method_not_allowed));
         return Disposition::Answered;
     }
+    // A body over the limit of one call is refused before anything of it is read or parsed.
+    if (request.body_over_limit || request.body.size() > k_max_call_size) {
+        respond(plain_text_response(500, texts::call_too_large()));
+        return Disposition::Answered;
+    }
     auto call = decode_ipc_post(std::move(request));
     if (!call) {
         respond(plain_text_response(500, call.error()));
@@ -114,10 +120,10 @@ Disposition Dispatcher::handle_ipc(const std::optional<CallerLabels>& labels, Ht
     return dispatch(*labels, *call, reply);
 }
 
-void Dispatcher::handle_post_message(const CallerLabels& labels, std::string_view text,
+void Dispatcher::handle_post_message(const CallerLabels& labels, std::string text,
                                      std::string_view page_url,
                                      std::function<void(std::string script)> evaluate) {
-    auto message = decode_post_message(text);
+    auto message = decode_post_message_in_place(std::move(text));
     if (!message) {
         evaluate(console_error_script(message.error()));
         return;

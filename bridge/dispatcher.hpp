@@ -63,7 +63,8 @@ public:
     // One message posted by a page of the web view with these labels; page_url is the page's
     // current URL. evaluate receives at most one script to run in that page: the reply, or a
     // console error when the message does not decode.
-    void handle_post_message(const CallerLabels& labels, std::string_view text,
+    // The text is taken by value: the payload is cut out of it without a copy.
+    void handle_post_message(const CallerLabels& labels, std::string text,
                              std::string_view page_url,
                              std::function<void(std::string script)> evaluate);
 

@@ -20,6 +20,9 @@ struct HttpRequest {
     std::string uri;  // e.g. "ipc://localhost/plugin%3Awindow%7Cset_title"
     HeaderList headers;
     std::string body;
+    // The body is longer than the limit of one call (bridge/limits.hpp): it was not read, and the
+    // call is refused.
+    bool body_over_limit = false;
 };
 
 struct HttpResponse {

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "base/utf8.hpp"
+#include "bridge/json_walk.hpp"
 
 namespace bridge {
 
@@ -98,10 +99,8 @@ std::optional<std::string> validate(simdjson::padded_string_view text) {
     od::document document;
     if (auto error = parser.iterate(text).get(document))
         return std::string(simdjson::error_message(error));
-    if (auto error = walk(document, 1)) return std::string(simdjson::error_message(error));
-    // Whatever follows the root value is trailing content.
-    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
-        return std::string(simdjson::error_message(simdjson::TRAILING_CONTENT));
+    if (auto error = walk_json_document(document))
+        return std::string(simdjson::error_message(error));
     return std::nullopt;
 }
 
@@ -115,6 +114,22 @@ void append_u16_escape(std::string& out, unsigned unit) {
 }
 
 }  // namespace
+
+std::size_t json_reader_depth() {
+    return k_reader_depth;
+}
+
+simdjson::error_code walk_json_value(od::value value, std::size_t depth) {
+    return walk(value, depth);
+}
+
+simdjson::error_code walk_json_document(od::document& document) {
+    if (auto error = walk(document, 1)) return error;
+    // Whatever follows the root value is trailing content.
+    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
+        return simdjson::TRAILING_CONTENT;
+    return simdjson::SUCCESS;
+}
 
 std::size_t json_padding() {
     return simdjson::SIMDJSON_PADDING;

@@ -25,7 +25,13 @@ struct PostMessage {
 // (tab is allowed, as in HTTP field values).
 bool is_valid_header(std::string_view name, std::string_view value);
 
-// Fails with a text meant for the page's console.
+// Fails with a text meant for the page's console. A text longer than the limit of one call is
+// refused before it is read. The text is read in one pass without building a tree of it, and the
+// payload is cut out of the text it came in (the text's storage becomes the payload's): beyond
+// the text, decoding costs the reader's index (four bytes per structural character) and the
+// strings it unescapes. Only a text that is not valid JSON is read again as a tree, for the
+// reader's own failure text. Give the text spare capacity of json_padding() to spare a copy.
+base::Result<PostMessage> decode_post_message_in_place(std::string text);
 base::Result<PostMessage> decode_post_message(std::string_view text);
 
 // "console.error(<text as a JSON string>);" for a decoding failure.

@@ -1,5 +1,6 @@
 #include "bridge/texts.hpp"
 
+#include "bridge/limits.hpp"
 #include "bridge/names.hpp"
 
 namespace bridge::texts {
@@ -13,6 +14,12 @@ std::string concat(std::initializer_list<std::string_view> pieces) {
 }
 
 }  // namespace
+
+std::string call_too_large() {
+    static_assert(k_max_call_size % (1024 * 1024) == 0);
+    return concat({"the call is larger than the limit of ",
+                   std::to_string(k_max_call_size / (1024 * 1024)), " MiB for one call"});
+}
 
 std::string missing_header(std::string_view header_name) {
     return concat({"missing ", header_name, " header"});

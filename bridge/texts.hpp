@@ -16,6 +16,10 @@ inline constexpr std::string_view k_missing_origin = "missing Origin header";
 inline constexpr std::string_view k_origin_not_string = "Origin header value must be a string";
 inline constexpr std::string_view k_origin_not_url = "Origin header is not a valid URL";
 
+// "the call is larger than the limit of 64 MiB for one call": the body of the 500 reply to an
+// over-long call on the custom scheme, and the console error for an over-long post-message.
+std::string call_too_large();
+
 // Dispatch and the channel plugin, delivered to the page as JSON strings.
 inline constexpr std::string_view k_missing_channel_id = "missing channel id header";
 inline constexpr std::string_view k_data_not_found = "data not found";
