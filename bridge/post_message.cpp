@@ -53,10 +53,9 @@ bool is_valid_header(std::string_view name, std::string_view value) {
 
 namespace {
 
-// The decoder by the reader's document tree. The tree costs several times the text, so this
-// decodes only what the streaming decoder below cannot: texts that are not valid JSON, whose
-// failure text (the reader's own) it gives.
-base::Result<PostMessage> decode_by_tree(std::string_view text) {
+}  // namespace
+
+base::Result<PostMessage> decode_post_message_as_tree(std::string_view text) {
     dom::parser parser;
     dom::element root;
     if (auto error = parser.parse(text.data(), text.size()).get(root))
@@ -120,6 +119,8 @@ base::Result<PostMessage> decode_by_tree(std::string_view text) {
     return message;
 }
 
+
+namespace {
 
 // ---- the streaming decoder ----
 
@@ -372,7 +373,7 @@ base::Result<PostMessage> decode_post_message_in_place(std::string text) {
         od::parser parser;
         streamed = decode_streaming(parser, text);
     }
-    if (!streamed) return decode_by_tree(text);
+    if (!streamed) return decode_post_message_as_tree(text);
     if (!*streamed) return base::unexpected(streamed->error());
     // The payload moves to the front of the text, which then becomes the payload: no copy.
     Streamed& decoded = **streamed;

@@ -34,6 +34,11 @@ bool is_valid_header(std::string_view name, std::string_view value);
 base::Result<PostMessage> decode_post_message_in_place(std::string text);
 base::Result<PostMessage> decode_post_message(std::string_view text);
 
+// The same decoding by the reader's document tree, which costs several times the text: the
+// outcome is the same for every text (the payload minified). The decoder above hands it the
+// texts that are not valid JSON, for the reader's own failure text.
+base::Result<PostMessage> decode_post_message_as_tree(std::string_view text);
+
 // "console.error(<text as a JSON string>);" for a decoding failure.
 std::string console_error_script(std::string_view text);
 

@@ -32,6 +32,12 @@ bridge::HttpRequest split_request(std::string_view input) {
     return request;
 }
 
+// The program's strongest property: no call is ever answered as a success.
+bool answered_ok(const bridge::HttpResponse& response) {
+    auto value = response.header("Oriel-Response");
+    return value && *value == "ok";
+}
+
 bool has_cors_headers(const bridge::HttpResponse& response) {
     return response.header("Access-Control-Allow-Origin") == "*" &&
            response.header("Access-Control-Expose-Headers") == "Oriel-Response";
@@ -50,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               [&](bridge::HttpResponse response) {
                                   ++responses;
                                   well_formed = well_formed && has_cors_headers(response);
+                                  if (answered_ok(response)) __builtin_trap();
                               });
     // Every answered request gets exactly one response, the others none; all carry CORS.
     int expected = disposition == bridge::Disposition::Answered ? 1 : 0;

@@ -1,4 +1,5 @@
 #include "bridge/dispatcher.hpp"
+#include "bridge/limits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -403,7 +404,22 @@ TEST_F(DispatcherTest, TransportLevelAnswers) {
     EXPECT_EQ(opaque.responses[0].header("Content-Type"), "text/plain");
     EXPECT_EQ(opaque.responses[0].body, "Origin header is not a valid URL");
 
-    for (const auto& outcome : {gone, preflight, opaque}) {
+    // A body over the limit of one call: refused whether the edge left it unread or not.
+    HttpRequest unread = post("my_command", k_front_end);
+    unread.body_over_limit = true;
+    HttpRequest read = post("my_command", k_front_end);
+    read.body.assign(k_max_call_size + 1, 'x');
+    std::vector<Outcome> over;
+    for (HttpRequest* request : {&unread, &read}) {
+        over.push_back(call(dispatcher, std::move(*request)));
+        ASSERT_EQ(over.back().responses.size(), 1u);
+        EXPECT_EQ(over.back().responses[0].status, 500);
+        EXPECT_EQ(over.back().responses[0].header("Content-Type"), "text/plain");
+        EXPECT_EQ(over.back().responses[0].body,
+                  "the call is larger than the limit of 64 MiB for one call");
+    }
+
+    for (const auto& outcome : {gone, preflight, opaque, over[0], over[1]}) {
         EXPECT_EQ(outcome.disposition, Disposition::Answered);
         EXPECT_EQ(outcome.responses[0].header("Access-Control-Allow-Origin"), "*");
         EXPECT_EQ(outcome.responses[0].header("Access-Control-Expose-Headers"), "Oriel-Response");

@@ -1,10 +1,13 @@
 #include "bridge/post_message.hpp"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <ostream>
 
 #include "bridge/json_text.hpp"
+#include "bridge/limits.hpp"
+#include "bridge/texts.hpp"
 #include "node_eval.hpp"
 
 namespace bridge {
@@ -64,6 +67,10 @@ TEST_P(DecodePostMessageFailure, FailsWithItsText) {
     auto message = decode_post_message(GetParam().members);
     ASSERT_FALSE(message.has_value());
     EXPECT_EQ(message.error(), GetParam().expected);
+    // The tree decoder gives the same text.
+    auto tree = decode_post_message_as_tree(GetParam().members);
+    ASSERT_FALSE(tree.has_value());
+    EXPECT_EQ(tree.error(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,6 +159,93 @@ TEST(DecodePostMessage, NotJsonTextCarriesTheReadersMessage) {
     auto message = decode_post_message("{\"cmd\":");
     ASSERT_FALSE(message.has_value());
     EXPECT_GT(message.error().size(), std::string("post message is not valid JSON: ").size());
+}
+
+// The JSON text as the tree writes it.
+std::string as_tree_writes(const std::string& json) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element element;
+    EXPECT_FALSE(parser.parse(json).get(element)) << json;
+    return simdjson::to_string(element);
+}
+
+// The streaming decoder and the tree decoder give the same outcome for every text.
+TEST(DecodePostMessage, TheStreamingDecoderAgreesWithTheTree) {
+    const std::string rest = R"("callback":1,"error":2,"__ORIEL_INVOKE_KEY__":"k")";
+    const std::string texts[] = {
+        R"({"cmd":"c","payload": [ 1 , {"a" : "b\u0041"} ] ,)" + rest + "}",
+        R"( { "cmd" : "c" , "payload" : 7 , )" + rest + " } ",
+        R"({"cmd":"first","cmd":"second","payload":{},"payload":[],)" + rest + "}",
+        R"({"cm\u0064":"escaped key","payload":null,)" + rest + "}",
+        R"({"cmd":"c","payload":{},"options":{"headers":{"A":"1","A":"2"},"headers":5},)" +
+            rest + "}",
+        R"({"cmd":"c","payload":{},"options":{"headers":{"A":1,"bad name":"v"}},)" + rest + "}",
+        R"({"cmd":"c","payload":{},"options":{"headers":{"bad name":"v","A":1}},)" + rest + "}",
+        R"({"cmd":"c","payload":{},"options":{"customProtocolIpcBlocked":true,"headers":{}},)" +
+            rest + "}",
+        R"({"cmd":"c","callback":-0,"error":2,"payload":{},"__ORIEL_INVOKE_KEY__":"k"})",
+        R"({"cmd":"c","callback":1e2,"error":2,"payload":{},"__ORIEL_INVOKE_KEY__":"k"})",
+        R"({"cmd":"c","callback":18446744073709551615,"error":2,"payload":{},)"
+        R"("__ORIEL_INVOKE_KEY__":"k"})",
+        R"({"cmd":"c","callback":18446744073709551616,"error":2,"payload":{},)"
+        R"("__ORIEL_INVOKE_KEY__":"k"})",
+        R"({"cmd":"c","payload":[1e400],)" + rest + "}",
+        R"({"cmd":"c","payload":"\q",)" + rest + "}",
+        R"({"cmd":"c","payload":[1,],)" + rest + "}",
+        R"({"cmd":"c","payload":{},)" + rest + "} x",
+        R"({"cmd":"c","payload":{},)" + rest + "}}",
+        R"({"cmd":"c","payload":{},"x":tru,)" + rest + "}",
+        std::string(R"({"cmd":"c","payload":")") + "\xFF" + R"(",)" + rest + "}",
+        R"([{"cmd":"c"}])",
+        R"("text")",
+        "",
+        "   ",
+        R"({"cmd":"c","payload":)" + std::string(2000, '[') + std::string(2000, ']') + "," + rest +
+            "}",
+        R"({"cmd":"c","payload":)" + std::string(1000, '[') + std::string(1000, ']') + "," + rest +
+            "}",
+    };
+    for (const std::string& text : texts) {
+        auto streamed = decode_post_message(text);
+        auto tree = decode_post_message_as_tree(text);
+        ASSERT_EQ(streamed.has_value(), tree.has_value()) << text.substr(0, 200);
+        if (!streamed) {
+            EXPECT_EQ(streamed.error(), tree.error()) << text.substr(0, 200);
+            continue;
+        }
+        EXPECT_EQ(as_tree_writes(streamed->payload), tree->payload) << text.substr(0, 200);
+        EXPECT_EQ(streamed->command, tree->command);
+        EXPECT_EQ(streamed->callback, tree->callback);
+        EXPECT_EQ(streamed->error, tree->error);
+        EXPECT_EQ(streamed->headers, tree->headers);
+        EXPECT_EQ(streamed->custom_protocol_ipc_blocked, tree->custom_protocol_ipc_blocked);
+        EXPECT_EQ(streamed->invoke_key, tree->invoke_key);
+    }
+}
+
+TEST(DecodePostMessage, ThePayloadIsCutOutOfTheTextAsItCame) {
+    auto message = decode_post_message(
+        R"({"payload"  :  [ 1 , {"a" : "b"} ]  , "cmd":"c","callback":1,"error":2,)"
+        R"("__ORIEL_INVOKE_KEY__":"k"})");
+    ASSERT_TRUE(message.has_value()) << message.error();
+    EXPECT_EQ(message->payload, R"([ 1 , {"a" : "b"} ])");
+}
+
+TEST(DecodePostMessage, ATextOverTheLimitIsRefusedUnread) {
+    const std::string text = R"({"cmd":"c","callback":1,"error":2,"payload":")" +
+                             std::string(k_max_call_size, 'x') +
+                             R"(","__ORIEL_INVOKE_KEY__":"k"})";
+    auto message = decode_post_message(text);
+    ASSERT_FALSE(message.has_value());
+    EXPECT_EQ(message.error(), "the call is larger than the limit of 64 MiB for one call");
+    EXPECT_EQ(texts::call_too_large(), message.error());
+    // At the limit it is read.
+    const std::string prefix =
+        R"({"cmd":"c","callback":1,"error":2,"__ORIEL_INVOKE_KEY__":"k","payload":")";
+    const std::string at_limit =
+        prefix + std::string(k_max_call_size - prefix.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(at_limit.size(), k_max_call_size);
+    EXPECT_TRUE(decode_post_message(at_limit).has_value());
 }
 
 TEST(ConsoleErrorScript, PassesTheTextUnchangedToConsoleError) {
