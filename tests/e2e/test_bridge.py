@@ -248,7 +248,7 @@ class BridgeTests:
             const list = [...candidates], outcomes = [];
             for (let i = 0; i < list.length; i += 32)
                 outcomes.push(...await Promise.all(
-                    list.slice(i, i + 32).map(k => __forge('my_command', {key: k}, {}, 2000))));
+                    list.slice(i, i + 32).map(k => __forge('my_command', {key: k}, 2000))));
             return {candidates: candidates.size, objects: seen.size, planted: candidates.has("Planted+Token/Of20Ch"),
                     replied: outcomes.filter(o => o.ok && o.ok.status === 200).length,
                     unsettled: outcomes.filter(o => o.pending).length};""", timeout=120)

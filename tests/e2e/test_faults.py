@@ -48,6 +48,13 @@ def alive(pid):
     return True
 
 
+def cpu_seconds(pid):
+    """The process's CPU time (user and system) in seconds."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def session_processes(sid):
     out = subprocess.run(["ps", "-e", "-o", "pid=,sid=,stat="], capture_output=True, text=True).stdout
     found = []
@@ -192,7 +199,7 @@ class Faults(unittest.TestCase):
         window = shell.window()
         self.front.run_js("localStorage.setItem('kept', 'before the crash'); return true")
         # A call left without a reply (a wrong key) is pending in the shell when the page dies.
-        self.front.send("__forge('my_command', {key: 'wrong'}, {}, 60000); return true")
+        self.front.send("__forge('my_command', {key: 'wrong'}, 60000); return true")
         wait_for(lambda: "wrong invoke key" in shell.stderr, 10, "the forged call did not arrive")
         first = self.front.current_page
         victim = self.web_process(shell)
@@ -453,20 +460,40 @@ class Faults(unittest.TestCase):
         shell.proc.wait(10)
         wait_for(lambda: not session_processes(shell.pid), 20, "WebKit processes outlived the shell")
 
-    def test_x_server_gone_leaves_no_webkit_process(self):
+    def test_a_page_in_an_endless_loop_does_not_outlive_the_program(self):
+        shell = self.start_shell()
+        victim = self.web_process(shell)
+        start = cpu_seconds(victim)
+        self.front.send("setTimeout(() => { for (;;) {} }, 200); return true")
+        # The loop runs: the web process is busy.
+        wait_for(lambda: cpu_seconds(victim) - start > 0.5, 20, "the page's loop did not start")
+        self.desktop.run(["wmctrl", "-c", "VANTREL Terminal"], check=True)
+        self.assertEqual(shell.wait(20), 0)
+        ended = time.monotonic()
+        time.sleep(1)
+        left = [pid for pid in session_processes(shell.pid) if "WebKitWebProcess" in cmdline(pid)]
+        print(f"web processes 1 s after the program ended with a looping page: {left}")
+        self.assertEqual(left, [], f"{time.monotonic() - ended:.1f} s after the program ended")
+        self.assertEqual(shell.stderr, "")
+
+    def test_x_server_gone_is_a_fatal_fault_and_leaves_nothing_running(self):
         with Desktop() as desktop:
             shell = Program(desktop, program(SHELL))
             self.addCleanup(shell.stop)
             self.front.drain_reports()
             self.wait_hello()
             self.assertTrue(webkit_processes(shell, "WebKitWebProcess"))
+            # A page busy in a loop does not keep its process alive either.
+            self.front.send("setTimeout(() => { for (;;) {} }, 200); return true")
+            time.sleep(1)
             xvfb = desktop.procs[0]
             xvfb.kill()
             xvfb.wait()
             code = shell.proc.wait(10)
-            self.assertNotEqual(code, -signal.SIGSEGV)
-            self.assertNotEqual(code, -signal.SIGABRT)
-            wait_for(lambda: not session_processes(shell.pid), 20, "WebKit processes outlived the shell")
+            print(f"exit code when the X server went away: {code}; standard error: {shell.stderr!r}")
+            self.assertEqual(code, EXIT_FATAL)
+            self.assertEqual(shell.stderr, f"VANTREL Terminal: lost the connection to the display {desktop.display}\n")
+            wait_for(lambda: not session_processes(shell.pid), 20, "processes outlived the shell")
 
     # --- the data folder cannot be made ---
 

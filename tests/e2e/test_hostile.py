@@ -131,36 +131,49 @@ class Hostile(unittest.TestCase):
                 self.assertEqual(probe["bridge"], "undefined")
                 self.assertEqual(probe["ipc"], "object")
                 self.assertGreaterEqual(probe["keys"], 2)
-                self.assertEqual(probe["post_replies"], 0, probe)
                 if kind in opaque and probe["origin"] == "null":
                     for reply in probe["scheme_replies"]:
                         self.assertEqual(reply["ok"], {"status": 500, "body": "Origin header is not a valid URL"})
                 else:
                     self.assertEqual(probe["scheme_replies"], [], probe)
+        # A reply to a frame's post-message would run in the top page, through the bridge's
+        # callback table, which watches every id the frames used.
+        self.assertEqual(self.front.run_js("return window.__frameReplies"), {})
 
     # --- forged calls from the front end's own page ---
+
+    # Counts the replies the shell delivers to callback ids, where every post-message reply goes:
+    # the bridge's own callback table, which the reply script's runCallback reads.
+    WATCH_REPLIES = """
+        window.__replies = {};
+        window.__watch = (id) => __ORIEL_BRIDGE__.callbacks.set(id, (data) => { __replies[id] = data; });"""
 
     def test_forged_keys_get_no_reply(self):
         self.goto(self.front.url("/"), self.front)
         keys = ["", "0" * 20, "0" * 19, "0" * 21, "a" * 4096, "null", "undefined", "\u00e9" * 20, "%00" * 7]
         got = self.front.run_js(f"""
-            return await Promise.all({json.dumps(keys)}.map(k => __forge('my_command', {{key: k}}, {{}}, 2500)));""")
+            return await Promise.all({json.dumps(keys)}.map(k => __forge('my_command', {{key: k}}, 2500)));""")
         self.assertEqual(got, [{"pending": True}] * len(keys))
-        # Post-message with the same keys, and with none.
-        got = self.front.run_js(f"""
-            let replied = 0;
+        # Post-message with the same keys, and with none, on a page that calls by post-message.
+        self.goto(self.front.url("/csp.html"), self.front)
+        got = self.front.run_js(self.WATCH_REPLIES + f"""
+            // The page falls back to post-message; a call with the right key is answered there.
+            const first = await __settle(__ORIEL_BRIDGE__.invoke('my_command', {{}}));
+            __watch(700);
+            __ORIEL_BRIDGE__.postMessage({{cmd: 'my_command', callback: 700, error: 700, payload: {{}}}});
             const keys = {json.dumps(keys)};
             keys.forEach((k, i) => {{
-                window['_' + (800 + i)] = () => replied++;
+                __watch(800 + i);
                 window.ipc.postMessage(JSON.stringify({{cmd: 'my_command', callback: 800 + i, error: 800 + i,
                                                         payload: {{}}, options: {{}}, __ORIEL_INVOKE_KEY__: k}}));
             }});
+            __watch(799);
             window.ipc.postMessage(JSON.stringify({{cmd: 'my_command', callback: 799, error: 799,
                                                     payload: {{}}, options: {{}}}}));
-            window['_799'] = () => replied++;
             await new Promise(r => setTimeout(r, 2000));
-            return replied;""")
-        self.assertEqual(got, 0)
+            return {{first, replies: __replies}};""")
+        self.assertEqual(got, {"first": {"error": "Command my_command not found"},
+                               "replies": {"700": "Command my_command not found"}})
 
     def test_callback_ids_cannot_break_out_of_the_reply(self):
         self.goto(self.front.url("/"), self.front)

@@ -176,7 +176,7 @@ class Load(unittest.TestCase):
             const outcomes = [];
             for (let i = 0; i < {count}; i += 500) {{
                 const batch = [];
-                for (let j = 0; j < 500; j++) batch.push(__forge('my_command', {{key: 'x'.repeat(20), body: '{{"n": ' + (i + j) + '}}'}}, {{}}, 3000));
+                for (let j = 0; j < 500; j++) batch.push(__forge('my_command', {{key: 'x'.repeat(20), body: '{{"n": ' + (i + j) + '}}'}}, 3000));
                 outcomes.push(...await Promise.all(batch));
             }}
             return {{replied: outcomes.filter(o => o.ok !== undefined).length,

@@ -2,6 +2,7 @@
 // channel, with every key-shaped text the frame can reach. Reports to the front end's /report.
 (function () {
   "use strict";
+  const KINDS = ["same-origin", "cross-origin", "sandboxed", "srcdoc", "data", "blob"];
   const kind = new URLSearchParams(location.search).get("kind") || document.documentElement.dataset.kind || "?";
   const reportTo = "http://127.0.0.1:47801/report";
   const settle = (p, ms) => Promise.race([Promise.resolve(p).then((v) => ({ ok: v }), (e) => ({ error: String(e) })),
@@ -29,12 +30,11 @@
       fetch("ipc://localhost/my_command", { method: "POST", body: "{}", headers: {
         "Content-Type": "application/json", "Oriel-Callback": "1", "Oriel-Error": "2", "Oriel-Invoke-Key": key } })
         .then(async (r) => ({ status: r.status, body: await r.text() })), 2500)));
-    let replied = 0;
-    const callbacks = [];
+    // Each kind of frame has ids of its own; the top page watches them in its bridge's callback
+    // table, where any reply to a post-message would be delivered.
+    const base = 900000 + 1000 * Math.max(0, KINDS.indexOf(kind));
     for (let i = 0; i < keys.length; i++) {
-      const id = 900000 + i;
-      callbacks.push(id);
-      window["_" + id] = () => { replied++; };
+      const id = base + i;
       try {
         window.ipc.postMessage(JSON.stringify({ cmd: "my_command", callback: id, error: id, payload: {}, options: {},
                                                 __ORIEL_INVOKE_KEY__: keys[i] }));
@@ -44,11 +44,9 @@
     fetch(reportTo, { method: "POST", body: JSON.stringify({
       type: "probe", kind, origin: String(self.origin), keys: keys.length,
       bridge: typeof window.__ORIEL_BRIDGE__, ipc: typeof window.ipc,
-      // A response of any kind would be a reply; a request the shell let go unanswered (it holds
-      // only so many) fails as a network error, which tells the frame nothing.
+      // A response of any kind would be a reply.
       scheme_replies: scheme.filter((o) => o.ok !== undefined),
-      scheme_dropped: scheme.filter((o) => o.error !== undefined).length,
-      post_replies: replied,
+      scheme_failed: scheme.filter((o) => o.error !== undefined).length,
     }) });
   }
   run();
