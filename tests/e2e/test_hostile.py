@@ -153,7 +153,11 @@ class Hostile(unittest.TestCase):
         keys = ["", "0" * 20, "0" * 19, "0" * 21, "a" * 4096, "null", "undefined", "\u00e9" * 20, "%00" * 7]
         got = self.front.run_js(f"""
             return await Promise.all({json.dumps(keys)}.map(k => __forge('my_command', {{key: k}}, 2500)));""")
-        self.assertEqual(got, [{"pending": True}] * len(keys))
+        # A key that is not visible ASCII fails decoding (step 4) before any key is compared:
+        # that refusal is the only answer, and it carries no reply header.
+        not_a_string = {"ok": {"status": 500, "response": None, "type": "text/plain", "acao": None,
+                               "body": "Oriel invoke key header value must be a string"}}
+        self.assertEqual(got, [not_a_string if k == "\u00e9" * 20 else {"pending": True} for k in keys])
         # Post-message with the same keys, and with none, on a page that calls by post-message.
         self.goto(self.front.url("/csp.html"), self.front)
         got = self.front.run_js(self.WATCH_REPLIES + f"""
