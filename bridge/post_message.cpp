@@ -51,9 +51,7 @@ bool is_valid_header(std::string_view name, std::string_view value) {
            });
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 base::Result<PostMessage> decode_post_message_as_tree(std::string_view text) {
     dom::parser parser;
@@ -119,7 +117,6 @@ base::Result<PostMessage> decode_post_message_as_tree(std::string_view text) {
     return message;
 }
 
-
 namespace {
 
 // ---- the streaming decoder ----
@@ -155,8 +152,7 @@ simdjson::error_code skip(od::value value, std::size_t depth) {
     return walk_json_value(value, depth);
 }
 
-simdjson::error_code read_string(od::value value, std::string_view name,
-                                 Member<std::string>& out) {
+simdjson::error_code read_string(od::value value, std::string_view name, Member<std::string>& out) {
     od::json_type type;
     if (auto error = value.type().get(type)) return error;
     if (type != od::json_type::string) {
@@ -256,8 +252,8 @@ simdjson::error_code read_options(od::value value, Members& members) {
             if (member_type == od::json_type::boolean) {
                 if (auto error = member.get_bool().get(members.blocked)) return error;
             } else {
-                members.blocked_failure = texts::post_message_wrong_type(
-                    "options.customProtocolIpcBlocked", k_a_boolean);
+                members.blocked_failure =
+                    texts::post_message_wrong_type("options.customProtocolIpcBlocked", k_a_boolean);
                 if (auto error = skip(member, 3)) return error;
             }
         } else if (auto error = skip(member, 3)) {
@@ -310,8 +306,8 @@ std::optional<base::Result<Streamed>> decode_streaming(od::parser& parser,
             od::json_type payload_type;
             if (value.type().get(payload_type)) return std::nullopt;
             error = skip(value, 2);
-            if (!error && (payload_type == od::json_type::array ||
-                           payload_type == od::json_type::object)) {
+            if (!error &&
+                (payload_type == od::json_type::array || payload_type == od::json_type::object)) {
                 const char* end = nullptr;
                 if (document.current_location().get(end)) return std::nullopt;
                 stop = static_cast<std::size_t>(end - text.data());

@@ -1,10 +1,10 @@
 // The post-message path: the decoder and the dispatcher with the program's families.
 
+#include <simdjson.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include <simdjson.h>
 
 #include "bridge/limits.hpp"
 #include "bridge/names.hpp"
@@ -40,17 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         success_call = std::string(bridge::k_bridge_object) + ".runCallback(" +
                        std::to_string(decoded->callback) + ",";
     int scripts = 0;
-    dispatcher.handle_post_message(bridge::CallerLabels{"main", "main"}, std::string(text),
-                                   "https://terminal.quorvane.io/app", [&](std::string script) {
-                                       ++scripts;
-                                       if (!success_call.empty() &&
-                                           script.rfind(success_call, 0) == 0)
-                                           __builtin_trap();
-                                       // Scripts are ASCII whatever the message held.
-                                       for (char c : script)
-                                           if (static_cast<unsigned char>(c) >= 0x80)
-                                               __builtin_trap();
-                                   });
+    dispatcher.handle_post_message(
+        bridge::CallerLabels{"main", "main"}, std::string(text), "https://terminal.quorvane.io/app",
+        [&](std::string script) {
+            ++scripts;
+            if (!success_call.empty() && script.rfind(success_call, 0) == 0) __builtin_trap();
+            // Scripts are ASCII whatever the message held.
+            for (char c : script)
+                if (static_cast<unsigned char>(c) >= 0x80) __builtin_trap();
+        });
     // An undecodable message gets its console error; a decodable one a reply or nothing.
     if (scripts > 1 || (!decoded && scripts != 1)) __builtin_trap();
     return 0;

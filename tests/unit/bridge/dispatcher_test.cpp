@@ -1,5 +1,4 @@
 #include "bridge/dispatcher.hpp"
-#include "bridge/limits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include "bridge/channel.hpp"
 #include "bridge/family_registry.hpp"
 #include "bridge/json_text.hpp"
+#include "bridge/limits.hpp"
 #include "bridge/names.hpp"
 #include "bridge/texts.hpp"
 

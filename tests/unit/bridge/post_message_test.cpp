@@ -177,8 +177,8 @@ TEST(DecodePostMessage, TheStreamingDecoderAgreesWithTheTree) {
         R"( { "cmd" : "c" , "payload" : 7 , )" + rest + " } ",
         R"({"cmd":"first","cmd":"second","payload":{},"payload":[],)" + rest + "}",
         R"({"cm\u0064":"escaped key","payload":null,)" + rest + "}",
-        R"({"cmd":"c","payload":{},"options":{"headers":{"A":"1","A":"2"},"headers":5},)" +
-            rest + "}",
+        R"({"cmd":"c","payload":{},"options":{"headers":{"A":"1","A":"2"},"headers":5},)" + rest +
+            "}",
         R"({"cmd":"c","payload":{},"options":{"headers":{"A":1,"bad name":"v"}},)" + rest + "}",
         R"({"cmd":"c","payload":{},"options":{"headers":{"bad name":"v","A":1}},)" + rest + "}",
         R"({"cmd":"c","payload":{},"options":{"customProtocolIpcBlocked":true,"headers":{}},)" +
@@ -233,8 +233,7 @@ TEST(DecodePostMessage, ThePayloadIsCutOutOfTheTextAsItCame) {
 
 TEST(DecodePostMessage, ATextOverTheLimitIsRefusedUnread) {
     const std::string text = R"({"cmd":"c","callback":1,"error":2,"payload":")" +
-                             std::string(k_max_call_size, 'x') +
-                             R"(","__ORIEL_INVOKE_KEY__":"k"})";
+                             std::string(k_max_call_size, 'x') + R"(","__ORIEL_INVOKE_KEY__":"k"})";
     auto message = decode_post_message(text);
     ASSERT_FALSE(message.has_value());
     EXPECT_EQ(message.error(), "the call is larger than the limit of 64 MiB for one call");
