@@ -72,4 +72,9 @@ std::string find_matches(unsigned count) {
     return count == 1 ? "1 match" : std::to_string(count) + " matches";
 }
 
+std::string display_lost(std::string_view product_name, std::string_view display) {
+    return std::string(product_name) + ": lost the connection to the display " +
+           std::string(display);
+}
+
 }  // namespace shell::texts

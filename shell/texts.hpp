@@ -31,6 +31,9 @@ std::string folder_not_made(int error_number, std::string_view folder);
 
 // Starting the shell: "cannot open display: <display or (none)>".
 std::string cannot_open_display(std::string_view display);
+// The one line when the connection to the display breaks:
+// "<product>: lost the connection to the display <display>".
+std::string display_lost(std::string_view product_name, std::string_view display);
 
 // The application scheme's answer to a path with no asset: "asset not found: <path>".
 inline constexpr std::string_view k_asset_not_found_prefix = "asset not found: ";

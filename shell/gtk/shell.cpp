@@ -14,6 +14,7 @@
 #include "shell/browser_args.hpp"
 #include "shell/exit_code.hpp"
 #include "shell/gtk/appearance.hpp"
+#include "shell/gtk/display_loss.hpp"
 #include "shell/gtk/native_window.hpp"
 #include "shell/gtk/web_view.hpp"
 #include "shell/page_address.hpp"
@@ -387,6 +388,8 @@ base::Result<std::unique_ptr<Shell>> Shell::create(ShellConfig config, BridgeSer
     }
     // After GTK's own start-up, which would otherwise derive a capitalised class from the name.
     gdk_set_program_class(raw->config.identifier.c_str());
+    // GTK's own handler ends the process with code 1 and, mostly, nothing said.
+    treat_display_loss_as_fatal(raw->config.product_name);
     impl->register_application();
     if (impl->remote) {
         impl->appearance.reset();
