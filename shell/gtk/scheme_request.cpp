@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "bridge/json_text.hpp"
+#include "bridge/limits.hpp"
 #include "glib/gobject_ptr.hpp"
 
 namespace shell {
@@ -45,7 +46,10 @@ void reserve_body(std::string& out, std::size_t capacity) {
     if (capacity >= k_body_large_capacity) prefer_huge_pages(out);
 }
 
-void read_body(GInputStream* body, std::optional<std::size_t> length, std::string& out) {
+// Reads the whole body into `out`; false, with `out` empty, when it is longer than the limit of
+// one call.
+bool read_body(GInputStream* body, std::optional<std::size_t> length, std::string& out) {
+    if (length && *length > bridge::k_max_call_size) return false;
     std::size_t capacity = length ? *length + k_body_spare_capacity : k_body_spare_capacity;
     reserve_body(out, capacity);
     while (true) {
@@ -62,7 +66,11 @@ void read_body(GInputStream* body, std::optional<std::size_t> length, std::strin
         out.resize(used + piece);
         gssize n = g_input_stream_read(body, out.data() + used, piece, nullptr, nullptr);
         out.resize(used + static_cast<std::size_t>(n > 0 ? n : 0));
-        if (n <= 0) break;
+        if (out.size() > bridge::k_max_call_size) {
+            std::string().swap(out);
+            return false;
+        }
+        if (n <= 0) return true;
     }
 }
 
@@ -86,7 +94,7 @@ bridge::HttpRequest to_bridge_request(WebKitURISchemeRequest* request) {
     // The engine hands over a reference to the body's stream: it goes when the body is read.
     if (auto stream =
             glib::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request)))
-        read_body(stream.get(), announced_length(out.headers), out.body);
+        out.body_over_limit = !read_body(stream.get(), announced_length(out.headers), out.body);
     return out;
 }
 

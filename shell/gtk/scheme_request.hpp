@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "bridge/http.hpp"
+#include "bridge/limits.hpp"
 
 namespace shell {
 
@@ -21,19 +22,24 @@ inline constexpr std::size_t k_body_read_size = std::size_t{1024} * 1024;
 inline constexpr std::size_t k_body_spare_capacity = std::size_t{64} * 1024;
 // The engine announces no length for a request body. A body that outgrows the first room
 // moves to a string of k_body_medium_capacity, and one that outgrows that to one of
-// k_body_large_capacity at once (it doubles beyond it): capacity that is never written maps no
-// memory, while every doubling copies the body read so far into fresh memory. The medium step
-// keeps bodies of a megabyte or two out of the large string, whose memory is mapped anew (and
-// asks for huge pages) every time.
+// k_body_large_capacity at once: capacity that is never written maps no memory, while every
+// doubling copies the body read so far into fresh memory. The medium step keeps bodies of a
+// megabyte or two out of the large string, whose memory is mapped anew (and asks for huge
+// pages) every time.
 inline constexpr std::size_t k_body_medium_capacity = std::size_t{2} * 1024 * 1024;
-inline constexpr std::size_t k_body_large_capacity = std::size_t{64} * 1024 * 1024;
+// The large string is the size limit of one call and one more piece, so a body over the limit
+// is found without growing again.
+inline constexpr std::size_t k_body_large_capacity = bridge::k_max_call_size + k_body_read_size;
 // An announced length at or above this (16 GiB) is not believed: the string grows instead.
 inline constexpr std::uint64_t k_body_length_limit = std::uint64_t{1} << 34;
 
 // Method (GET when the engine names none), URI, headers in order, and the whole body. The body
 // is read straight into its final string with room for the JSON check to read it in place, so
 // a large call is copied once: its announced length sizes the string at once; without one a
-// body past the first room grows in the two steps above, and doubles beyond them.
+// body past the first room grows in the two steps above. A body longer than the limit of one
+// call (bridge/limits.hpp) is not kept: when its announced length is over the limit nothing of
+// it is read, and when the bytes pass the limit while it is read the reading stops and what was
+// read goes; either way the request is marked `body_over_limit` and its body is empty.
 bridge::HttpRequest to_bridge_request(WebKitURISchemeRequest* request);
 
 // Finishes the request with this status, these headers (a Content-Type among them also sets the

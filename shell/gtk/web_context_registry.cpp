@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -272,6 +273,15 @@ void WebContextRegistry::release(const std::string& label) {
     }
 }
 
+bool WebContextRegistry::sole_user(const std::string& label) const {
+    for (const auto& entry : m_contexts) {
+        const auto& labels = entry->labels;
+        if (std::find(labels.begin(), labels.end(), label) != labels.end())
+            return labels.size() == 1;
+    }
+    return false;
+}
+
 void WebContextRegistry::on_ipc_request_cb(WebKitURISchemeRequest* request, gpointer data) {
     static_cast<WebContextRegistry*>(data)->on_ipc_request(request);
 }
@@ -298,9 +308,13 @@ void WebContextRegistry::on_ipc_request(WebKitURISchemeRequest* request) {
                            std::move(response.body));
         });
     };
-    bridge::Disposition disposition = m_services.bridge.dispatcher->handle_ipc(
-        labels, to_bridge_request(request), std::move(respond));
-    if (disposition == bridge::Disposition::Dropped && webview) webview->hold_unanswered(request);
+    bridge::HttpRequest call = to_bridge_request(request);
+    // What the engine keeps of the request for as long as it is not finished.
+    std::size_t body_bytes = call.body.size();
+    bridge::Disposition disposition =
+        m_services.bridge.dispatcher->handle_ipc(labels, std::move(call), std::move(respond));
+    if (disposition == bridge::Disposition::Dropped && webview)
+        webview->hold_unanswered(request, body_bytes);
 }
 
 void WebContextRegistry::on_app_scheme_request(WebKitURISchemeRequest* request) {

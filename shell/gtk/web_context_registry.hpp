@@ -85,6 +85,9 @@ public:
                                                const std::string& label);
     // The web view with this label no longer uses its context; the last one's going ends it.
     void release(const std::string& label);
+    // Whether the web view with this label is the only one that uses its context (so no other
+    // web view can share its web process).
+    bool sole_user(const std::string& label) const;
 
     const WebViewServices& services() const { return m_services; }
 

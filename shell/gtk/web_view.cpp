@@ -1,13 +1,18 @@
 #include "shell/gtk/web_view.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/js/page_scripts.hpp"
+#include "bridge/json_text.hpp"
+#include "bridge/limits.hpp"
 #include "bridge/names.hpp"
+#include "bridge/post_message.hpp"
+#include "bridge/texts.hpp"
 #include "glib/main_loop.hpp"
 #include "shell/browser_args.hpp"
 #include "shell/gtk/scheme_request.hpp"
@@ -285,6 +290,8 @@ void WebView::on_load_changed(WebKitLoadEvent event) {
         m_process_gone = false;
         m_recovery.load_started();
     } else if (event == WEBKIT_LOAD_COMMITTED) {
+        // The page that sent the held calls is gone: they go with it.
+        release_held();
         m_recovery.load_committed();
         if (!m_recovery.waits_for_network()) cancel_retry();
         if (uri && *uri) m_shown_uri = uri;
@@ -350,7 +357,7 @@ void WebView::on_web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTermi
 
 void WebView::on_web_process_terminated(WebKitWebProcessTerminationReason reason) {
     // The calls the dead page left without a reply go with it.
-    m_held.clear();
+    release_held();
     // A pending retry loads the page anyway.
     if (m_recovery.retry_pending()) return;
     if (!m_recovery.web_process_ended(web_process_end(reason), PageRecovery::Clock::now())) {
@@ -412,8 +419,19 @@ void WebView::on_script_message(WebKitJavascriptResult* result) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     std::string text;
     if (jsc_value_is_string(value)) {
-        g_autofree gchar* s = jsc_value_to_string(value);
-        text = s;
+        // The text's length is read before anything of it is copied: a text over the limit of
+        // one call is refused unread. The length counts UTF-16 code units; the UTF-8 copy may
+        // be up to three times as long, and the decoder refuses it by its bytes then.
+        g_autoptr(JSCValue) length = jsc_value_object_get_property(value, "length");
+        if (jsc_value_to_double(length) > static_cast<double>(bridge::k_max_call_size)) {
+            evaluate(bridge::console_error_script(bridge::texts::call_too_large()));
+            return;
+        }
+        // One copy, with room for the decoder's padding so that it reads the text in place.
+        g_autofree gchar* utf8 = jsc_value_to_string(value);
+        std::size_t size = std::strlen(utf8);
+        text.reserve(size + bridge::json_padding());
+        text.assign(utf8, size);
     }
     const char* uri = webkit_web_view_get_uri(m_view);
     // The reply may come later and from another thread; it is evaluated on the loop's thread,
@@ -421,7 +439,7 @@ void WebView::on_script_message(WebKitJavascriptResult* result) {
     auto view = std::make_shared<glib::GObjectPtr<WebKitWebView>>(
         glib::GObjectPtr<WebKitWebView>::ref(m_view));
     m_registry->services().bridge.dispatcher->handle_post_message(
-        bridge::CallerLabels{m_window_label, m_label}, text, uri ? uri : "",
+        bridge::CallerLabels{m_window_label, m_label}, std::move(text), uri ? uri : "",
         [view](std::string script) {
             // The loop's thread drops the last reference to the view.
             auto reply = std::make_shared<std::pair<glib::GObjectPtr<WebKitWebView>, std::string>>(
@@ -545,12 +563,24 @@ void WebView::evaluate(const std::string& script) {
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void WebView::hold_unanswered(WebKitURISchemeRequest* request) {
-    if (m_held.size() >= k_held_request_limit) {
-        finish_request_cancelled(m_held.front().get(), texts::k_request_dropped);
+void WebView::hold_unanswered(WebKitURISchemeRequest* request, std::size_t body_bytes) {
+    if (body_bytes > k_held_body_budget) {
+        finish_request_cancelled(request, texts::k_request_dropped);
+        return;
+    }
+    while (!m_held.empty() &&
+           (m_held.size() >= k_held_request_limit || m_held_bytes + body_bytes > k_held_body_budget)) {
+        finish_request_cancelled(m_held.front().request.get(), texts::k_request_dropped);
+        m_held_bytes -= m_held.front().body_bytes;
         m_held.pop_front();
     }
-    m_held.push_back(glib::GObjectPtr<WebKitURISchemeRequest>::ref(request));
+    m_held.push_back({glib::GObjectPtr<WebKitURISchemeRequest>::ref(request), body_bytes});
+    m_held_bytes += body_bytes;
+}
+
+void WebView::release_held() {
+    m_held.clear();
+    m_held_bytes = 0;
 }
 
 void WebView::schedule_retry(std::chrono::milliseconds delay) {
@@ -589,7 +619,11 @@ void WebView::destroy_view() {
     if (m_automation) std::exchange(m_automation, nullptr)->automation_view = nullptr;
     g_object_set_data(G_OBJECT(view), k_webview_data_key, nullptr);
     m_handlers.clear();
-    m_held.clear();
+    release_held();
+    // The page's web process ends with the web view, at once: a page busy in a script loop
+    // would otherwise run on after the program has gone, until its process noticed. Only a web
+    // view that is alone in its context can be sure no other page shares the process.
+    if (m_registry && m_registry->sole_user(m_label)) webkit_web_view_terminate_web_process(view);
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
 }

@@ -61,10 +61,18 @@ public:
     void evaluate(const std::string& script);
 
     // Scheme requests that get no reply (a wrong invoke key) are held here so the engine does
-    // not finish them, at most `held_request_limit` per web view; the oldest is finished with an
-    // error when more arrive, and all are released when the web view goes.
+    // not finish them. The engine keeps the body of every request that is not finished, so
+    // holding a request is holding its body: a web view holds at most `k_held_request_limit`
+    // requests and `k_held_body_budget` bytes of their bodies. When a new one does not fit, the
+    // oldest are finished with an error until it does; one whose body alone is over the budget
+    // is finished at once. All are released when the page that sent them is replaced (a
+    // navigation or a reload commits), when its web process ends and when the web view goes.
+    // What the page sees: a held request's fetch stays pending; one finished with an error
+    // fails as a network error ("TypeError: Load failed"), which tells the page nothing it did
+    // not know; a released one goes with the page that sent it.
     static constexpr std::size_t k_held_request_limit = 64;
-    void hold_unanswered(WebKitURISchemeRequest* request);
+    static constexpr std::size_t k_held_body_budget = std::size_t{32} * 1024 * 1024;
+    void hold_unanswered(WebKitURISchemeRequest* request, std::size_t body_bytes);
 
     // The web view behind a WebKit view, if the shell still has it.
     static WebView* from_view(WebKitWebView* view);
@@ -132,7 +140,13 @@ private:
     WebContextEntry* m_automation = nullptr;  // the context whose WebDriver drives this view
     WebViewEvents m_events;
     bool m_zoom_locked = true;
-    std::deque<glib::GObjectPtr<WebKitURISchemeRequest>> m_held;
+    struct HeldRequest {
+        glib::GObjectPtr<WebKitURISchemeRequest> request;
+        std::size_t body_bytes = 0;
+    };
+    void release_held();
+    std::deque<HeldRequest> m_held;
+    std::size_t m_held_bytes = 0;
     std::vector<glib::SignalConnection> m_handlers;  // on the view and its content manager
     std::unique_ptr<ExternalLinkOpener> m_links;
     std::unique_ptr<FindBar> m_find;

@@ -32,9 +32,11 @@ LARGE_BODY_RSS_BOUND = 1024 * MIB  # above the level before the large calls
 # What calls held without a reply (a wrong key) may cost the shell, whatever their number and
 # size; the shell keeps at most 32 MiB of their bodies.
 HELD_GROWTH_BOUND = 48 * MIB
-# A call over the size limit of one call is refused before it is read or parsed: the shell's peak
-# stays this close to the engine's own for the same input.
-REFUSED_ABOVE_FLOOR_BOUND = 64 * MIB
+# A call over the size limit of one call is refused before it is parsed (a post-message before
+# it is read): the shell's peak stays this close to the engine's own for the same input.
+# A body comes without a length, so it is read up to the limit before it is refused: the bound
+# is the limit and some room.
+REFUSED_ABOVE_FLOOR_BOUND = 64 * MIB + 16 * MIB
 # What the shell adds to the engine's own cost while it decodes one call under the limit, as a
 # multiple of the call's size.
 DECODE_COST_BOUND = 2.0
@@ -203,7 +205,8 @@ class Load(unittest.TestCase):
         for _ in range(5):
             got = self.front.run_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', __big.buffer), 120000)",
                                     timeout=180)
-            self.assertEqual(got, {"error": NOT_FOUND})
+            # Over the limit of one call: refused before it is read.
+            self.assertEqual(got, {"error": LIMIT_REFUSAL})
             levels.append(status(self.shell.pid)["rss"])
         after = status(self.shell.pid)
         figures = self.figures["100 MB bodies"] = {
@@ -211,7 +214,7 @@ class Load(unittest.TestCase):
             "rss_after_each_call_mib": [round(r / MIB, 1) for r in levels], "rss_after_mib": round(after["rss"] / MIB, 1)}
         self.assertLess(after["hwm"] - before["rss"], LARGE_BODY_RSS_BOUND, figures)
         # The level after the first large call holds: a call does not keep its body.
-        self.assertLess(levels[-1] - levels[0], 150 * MIB, figures)
+        self.assertLess(levels[-1] - levels[0], HELD_GROWTH_BOUND, figures)
         # Eight calls of 100 MB with a wrong key: none answered, and the shell does not keep them.
         figures.update(self.held_wrong_key_calls("__big", 8, 1))
         self.front.run_js("window.__big = null; return true")
@@ -230,9 +233,12 @@ class Load(unittest.TestCase):
     def held_wrong_key_calls(self, buffer, count, batch):
         """Sends `count` calls with a wrong key whose body is the page's `buffer`, `batch` at a
         time; checks that none is answered and what the shell keeps of them, then reloads the
-        page and checks again. Returns the figures."""
+        page and checks again. A body under the limit of one call reaches the key check (one
+        line on standard error each); one over it is refused before it is read. Returns the
+        figures."""
         stderr_lines = lambda: self.shell.stderr.count("wrong invoke key")
-        body_mb = self.front.run_js(f"return {buffer}.length") / 1e6
+        body_size = self.front.run_js(f"return {buffer}.length")
+        over_limit = body_size > CALL_SIZE_LIMIT
         self.front.run_js("window.__held = {sent: 0, outcomes: []}; return true")
         before = status(self.shell.pid)
         reset_peak(self.shell.pid)
@@ -245,31 +251,48 @@ class Load(unittest.TestCase):
                             600000).then(o => __held.outcomes.push(o));
                 }}
                 return true;""")
-            # Each call that reaches the shell writes its line; the next batch goes after it.
-            harness.wait_for(lambda: stderr_lines() >= seen + sent, 120,
-                             f"{sent} wrong-key calls did not reach the shell")
-        held = status(self.shell.pid)
-        # What the page sees of its calls while the page stays.
+            # The next batch goes once these reached the shell.
+            if over_limit:
+                harness.wait_for(lambda: self.front.run_js("return __held.outcomes.length") >= sent, 120,
+                                 f"{sent} calls over the limit were not refused")
+            else:
+                harness.wait_for(lambda: stderr_lines() >= seen + sent, 120,
+                                 f"{sent} wrong-key calls did not reach the shell")
+        peak = status(self.shell.pid)["hwm"]
+        # What the page sees of its calls while the page stays; meanwhile the engine gives back
+        # the memory of the requests that were finished.
         seen_by_page = self.front.run_js("""
-            await new Promise(r => setTimeout(r, 1000));
-            const o = __held.outcomes;
-            return {answered: o.filter(x => x.ok !== undefined).length, failed: o.filter(x => x.error !== undefined).length,
-                    pending: __held.sent - o.length, sample: o.find(x => x.error !== undefined) || null};""")
+            await new Promise(r => setTimeout(r, 2000));
+            const o = __held.outcomes, kinds = {};
+            for (const x of o) {
+                const kind = x.ok ? (x.ok.response ? 'replied' : x.ok.status + ' ' + x.ok.body) : x.error;
+                kinds[kind] = (kinds[kind] || 0) + 1;
+            }
+            if (__held.sent > o.length) kinds.pending = __held.sent - o.length;
+            return kinds;""")
+        held = status(self.shell.pid)
         self.front.drain_reports()
         self.front.send("location.reload()")
         self.front.wait_report(lambda r: r.get("type") == "hello", what="the reloaded page")
         time.sleep(1)
         reloaded = status(self.shell.pid)
         figures = {
-            "calls": count, "body_mb": body_mb, "rss_before_mib": round(before["rss"] / MIB, 1),
+            "calls": count, "body_mb": body_size / 1e6, "rss_before_mib": round(before["rss"] / MIB, 1),
             "rss_with_calls_held_mib": round(held["rss"] / MIB, 1),
             "growth_mib": round((held["rss"] - before["rss"]) / MIB, 1),
-            "peak_growth_mib": round((held["hwm"] - before["rss"]) / MIB, 1),
+            "peak_growth_mib": round((peak - before["rss"]) / MIB, 1),
             "rss_after_reload_mib": round(reloaded["rss"] / MIB, 1),
             "growth_after_reload_mib": round((reloaded["rss"] - before["rss"]) / MIB, 1),
             "seen_by_page": seen_by_page}
-        print(json.dumps({f"{count} wrong-key calls of {buffer}": figures}))
-        self.assertEqual(seen_by_page["answered"], 0, figures)
+        print(json.dumps({f"{count} wrong-key calls of {body_size / 1e6:.1f} MB": figures}))
+        self.assertNotIn("replied", seen_by_page, figures)
+        if over_limit:
+            self.assertEqual(seen_by_page, {f"500 {LIMIT_REFUSAL}": count}, figures)
+        else:
+            # The shell holds what fits its budget; the engine fails the page's fetch of each call
+            # that was pushed out.
+            self.assertEqual(set(seen_by_page), {"pending", "TypeError: Load failed"}, figures)
+            self.assertLessEqual(seen_by_page["pending"] * body_size, 32 * MIB, figures)
         self.assertLess(held["rss"] - before["rss"], HELD_GROWTH_BOUND, figures)
         self.assertLess(reloaded["rss"] - before["rss"], HELD_GROWTH_BOUND, figures)
         return figures
@@ -299,9 +322,10 @@ class Load(unittest.TestCase):
         window.__junk = '[' + '0,'.repeat(100 * 1000 * 1000) + '0]';      // 200 MB, no key
         window.__big200 = new Uint8Array(200 * 1000 * 1000);
         for (let i = 0; i < __big200.length; i += 4096) __big200[i] = i & 255;
+        // About 50 MB of JSON text: an object holding an array of text lines.
         const line = (i) => 'line ' + i + ' ' + 'x'.repeat(90);
-        window.__lines = Array.from({length: 500 * 1000}, (_, i) => line(i));  // about 50 MB as JSON
-        window.__linesText = JSON.stringify(__lines);
+        window.__lines = Array.from({length: 500 * 1000}, (_, i) => line(i));
+        window.__linesText = JSON.stringify({lines: __lines});
         return __linesText.length;"""
 
     def test_calls_over_and_under_the_size_limit(self):
@@ -361,7 +385,7 @@ class Load(unittest.TestCase):
 
         # 3. About 50 MB of JSON under the limit, on each transport: decoded, then refused.
         shell = self.peak_growth(self.shell.pid, lambda: self.assertEqual(
-            shell_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', __lines), 120000)"),
+            shell_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', {lines: __lines}), 120000)"),
             {"error": NOT_FOUND}))
         bare = self.peak_growth(self.floor.pid, lambda: floor_js(
             "await fetch('floor://localhost/x', {method: 'POST', body: __linesText}); return true"))
@@ -373,7 +397,7 @@ class Load(unittest.TestCase):
         self.assertEqual(shell_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', {}), 10000)"),
                          {"error": NOT_FOUND})  # the page has fallen back to post-message
         shell = self.peak_growth(self.shell.pid, lambda: self.assertEqual(
-            shell_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', __lines), 120000)"),
+            shell_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', {lines: __lines}), 120000)"),
             {"error": NOT_FOUND}))
         bare = self.peak_growth(self.floor.pid, lambda: floor_js(
             "window.webkit.messageHandlers.floor.postMessage(__linesText);" + floor_sync + "return true"))
