@@ -190,3 +190,44 @@ TEST(JsonByteArray, WritesEveryByteAsANumber) {
 
 }  // namespace
 }  // namespace bridge
+
+namespace bridge {
+namespace {
+
+// The JSON check reads strings in place by the reader's own rules: it accepts and refuses
+// exactly what the reader does when it unescapes them, with the reader's own texts.
+TEST(JsonError, StringsAreCheckedInPlaceAsTheReaderChecksThem) {
+    const char* strings[] = {
+        R"("plain")",
+        R"("\"\\\/\b\f\n\r\t")",
+        R"("\u0041\u00e9\u20AC")",
+        R"("\ud83d\ude00")",
+        R"("\u0000")",
+        R"("\q")",
+        R"("\u12")",
+        R"("\u12G4")",
+        R"("\ud83d")",
+        R"("\ud83dx")",
+        R"("\ud83d\u0041")",
+        R"("\ude00")",
+        R"("\ud83d\ud83d")",
+        R"("a\")",
+        R"("\\")",
+    };
+    for (const char* literal : strings) {
+        for (const std::string& text : {std::string(literal), "[" + std::string(literal) + "]",
+                                        "{" + std::string(literal) + ":1}"}) {
+            simdjson::dom::parser parser;
+            simdjson::dom::element element;
+            auto reader = parser.parse(text).get(element);
+            auto checked = json_error(text);
+            EXPECT_EQ(checked.has_value(), reader != simdjson::SUCCESS) << text;
+            if (checked && reader) {
+                EXPECT_EQ(*checked, simdjson::error_message(reader)) << text;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace bridge
