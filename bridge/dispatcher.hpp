@@ -6,9 +6,11 @@
 // comes, is a script handed to `evaluate`, and a dropped or undecodable message leaves no state
 // behind. A scheme request that this side drops (wrong invoke key) is reported as
 // Disposition::Dropped; the engine's request object then belongs to the glue, which keeps at
-// most a fixed number of such requests per web view (the oldest finished first when more
-// arrive) and releases all of them when the web view goes. A Pending request is answered
-// through `respond` when its family replies.
+// most a fixed number of such requests and a fixed number of bytes of their bodies per web view
+// (the oldest finished with an error first when a new one does not fit) and releases all of
+// them when their page is replaced or the web view goes. A Pending request is answered through
+// `respond` when its family replies. A call over the size limit of one call (limits.hpp) is
+// refused on either transport before it is parsed.
 
 #include <cstdint>
 #include <functional>

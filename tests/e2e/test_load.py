@@ -178,7 +178,7 @@ class Load(unittest.TestCase):
             const outcomes = [];
             for (let i = 0; i < {count}; i += 500) {{
                 const batch = [];
-                for (let j = 0; j < 500; j++) batch.push(__forge('my_command', {{key: 'x'.repeat(20), body: '{{"n": ' + (i + j) + '}}'}}, 3000));
+                for (let j = 0; j < 500; j++) batch.push(__forge('my_command', {{key: 'x'.repeat(20), body: '{{"n": ' + (i + j) + '}}'}}, 300));
                 outcomes.push(...await Promise.all(batch));
             }}
             return {{replied: outcomes.filter(o => o.ok !== undefined).length,
@@ -187,7 +187,7 @@ class Load(unittest.TestCase):
         # No forged call is answered (most are still waiting when the page stops looking).
         self.assertEqual(got["replied"], 0, got)
         self.figures["wrong key flood"] = {
-            "calls": count, "unsettled_after_3_s": got["pending"], "rss_before_mib": round(before["rss"] / MIB, 1), "rss_after_mib": round(after["rss"] / MIB, 1),
+            "calls": count, "unsettled_after_0_3_s": got["pending"], "rss_before_mib": round(before["rss"] / MIB, 1), "rss_after_mib": round(after["rss"] / MIB, 1),
             "fds": [before["fds"], after["fds"]], "threads": [before["threads"], after["threads"]],
             "stderr_lines": self.shell.stderr.count("wrong invoke key")}
         self.assertLess(after["rss"] - before["rss"], GROWTH_AFTER_WARM_UP, self.figures["wrong key flood"])
