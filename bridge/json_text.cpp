@@ -2,7 +2,7 @@
 
 #include <simdjson.h>
 
-#include <type_traits>
+#include <cstdint>
 
 #include "base/utf8.hpp"
 #include "bridge/json_walk.hpp"
@@ -21,6 +21,68 @@ constexpr std::size_t k_reader_depth = k_max_depth + 8;
 
 simdjson::error_code walk_value(od::value value, std::size_t depth);
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool read_hex4(const char* text, std::uint32_t& out) {
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+        int digit = hex_digit(text[i]);
+        if (digit < 0) return false;
+        out = out << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return true;
+}
+
+// Checks the escapes of a string in place, from the character after its opening quote, by the
+// reader's own rules (the reader has checked the UTF-8 and the control characters already):
+// the reader would otherwise write the whole string out unescaped to check it, which for a
+// large text of strings is a second copy of the text.
+simdjson::error_code check_string(const char* text) {
+    while (*text != '"') {
+        if (*text != '\\') {
+            ++text;
+            continue;
+        }
+        char escape = text[1];
+        if (escape == 'u') {
+            std::uint32_t code_point = 0;
+            if (!read_hex4(text + 2, code_point)) return simdjson::STRING_ERROR;
+            text += 6;
+            if (code_point >= 0xD800 && code_point < 0xDC00) {
+                // A high surrogate is followed by an escaped low one.
+                std::uint32_t low = 0;
+                if (text[0] != '\\' || text[1] != 'u' || !read_hex4(text + 2, low) ||
+                    low < 0xDC00 || low > 0xDFFF)
+                    return simdjson::STRING_ERROR;
+                text += 6;
+            } else if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
+                return simdjson::STRING_ERROR;
+            }
+            continue;
+        }
+        switch (escape) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                text += 2;
+                continue;
+            default:
+                return simdjson::STRING_ERROR;
+        }
+    }
+    return simdjson::SUCCESS;
+}
+
 template <typename Container>
 simdjson::error_code walk_array(Container& container, std::size_t depth) {
     od::array array;
@@ -37,12 +99,11 @@ template <typename Container>
 simdjson::error_code walk_object(Container& container, std::size_t depth) {
     od::object object;
     if (auto error = container.get_object().get(object)) return error;
-    for (auto field : object) {
-        std::string_view key;
-        if (auto error = field.unescaped_key().get(key)) return error;
-        od::value value;
-        if (auto error = field.value().get(value)) return error;
-        if (auto error = walk_value(value, depth + 1)) return error;
+    for (auto field_result : object) {
+        od::field field;
+        if (auto error = std::move(field_result).get(field)) return error;
+        if (auto error = check_string(field.key().raw())) return error;
+        if (auto error = walk_value(field.value(), depth + 1)) return error;
     }
     return simdjson::SUCCESS;
 }
@@ -64,16 +125,12 @@ simdjson::error_code walk(Node& node, std::size_t depth) {
         }
         case od::json_type::string: {
             // The reader has checked the whole text's UTF-8 and the characters that must be
-            // escaped before the walk; what is left to check in a string is its escapes. A string
-            // without a backslash inside an array or object has none, and reading it would only
-            // copy it (the reader steps over a value left unread). A string that is the whole
-            // document is read, so that the check for trailing content starts after it.
-            if constexpr (std::is_same_v<Node, od::value>) {
-                if (node.raw_json_token().find('\\') == std::string_view::npos)
-                    return simdjson::SUCCESS;
-            }
-            std::string_view text;
-            return node.get_string().get(text);
+            // escaped before the walk; what is left to check in a string is its escapes, which
+            // are checked where they are. Reading the string out would copy it; leaving it
+            // unread would let the reader step over it without checking what follows.
+            od::raw_json_string text;
+            if (auto error = node.get_raw_json_string().get(text)) return error;
+            return check_string(text.raw());
         }
         case od::json_type::boolean: {
             bool flag = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/json_text.hpp"
+#include "bridge/post_message.hpp"
 #include "node_eval.hpp"
 
 namespace bridge {
@@ -226,6 +227,35 @@ TEST(JsonError, StringsAreCheckedInPlaceAsTheReaderChecksThem) {
                 EXPECT_EQ(*checked, simdjson::error_message(reader)) << text;
             }
         }
+    }
+}
+
+// Whatever follows a string is checked too: a string left unread would let the reader step over
+// what comes after it.
+TEST(JsonError, WhatFollowsAStringIsChecked) {
+    const char* texts[] = {
+        R"({"cmd":"c","callbac":"k":1,"error":2,"payload":Nu},"key":"0123456789abcdefghij"})",
+        R"({"a":"k":1})",
+        R"(["a" "b"])",
+        R"(["a":1])",
+        R"({"a":"x","b" 1})",
+        R"({"a":"x"}})",
+        R"(["x"],1)",
+        R"({"a":["x", Nu]})",
+    };
+    for (const std::string text : texts) {
+        simdjson::dom::parser parser;
+        simdjson::dom::element element;
+        auto reader = parser.parse(text).get(element);
+        ASSERT_NE(reader, simdjson::SUCCESS) << text;
+        auto checked = json_error(text);
+        ASSERT_TRUE(checked.has_value()) << text;
+        // The post-message decoder gives the tree's text for it.
+        auto streamed = decode_post_message(text);
+        auto tree = decode_post_message_as_tree(text);
+        ASSERT_FALSE(streamed.has_value()) << text;
+        ASSERT_FALSE(tree.has_value()) << text;
+        EXPECT_EQ(streamed.error(), tree.error()) << text;
     }
 }
 
