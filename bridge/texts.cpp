@@ -16,9 +16,10 @@ std::string concat(std::initializer_list<std::string_view> pieces) {
 }  // namespace
 
 std::string call_too_large() {
-    static_assert(k_max_call_size % (1024 * 1024) == 0);
-    return concat({"the call is larger than the limit of ",
-                   std::to_string(k_max_call_size / (1024 * 1024)), " MiB for one call"});
+    constexpr std::size_t mib = std::size_t{1024} * 1024;
+    static_assert(k_max_call_size % mib == 0);
+    return concat({"the call is larger than the limit of ", std::to_string(k_max_call_size / mib),
+                   " MiB for one call"});
 }
 
 std::string missing_header(std::string_view header_name) {

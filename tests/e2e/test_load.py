@@ -132,7 +132,8 @@ class Load(unittest.TestCase):
         let calls = 0, wrong = 0, sample = null;
         async function worker() {
             while (Date.now() < end) {
-                const got = await __ORIEL_BRIDGE__.invoke('my_command', {n: calls}).then(() => 'resolved', e => String(e));
+                const got = await __ORIEL_BRIDGE__.invoke('my_command', {n: calls})
+                    .then(() => 'resolved', e => String(e));
                 calls++;
                 if (got !== want) { wrong++; sample = got; }
             }
@@ -178,7 +179,8 @@ class Load(unittest.TestCase):
             const outcomes = [];
             for (let i = 0; i < {count}; i += 500) {{
                 const batch = [];
-                for (let j = 0; j < 500; j++) batch.push(__forge('my_command', {{key: 'x'.repeat(20), body: '{{"n": ' + (i + j) + '}}'}}, 300));
+                for (let j = 0; j < 500; j++)
+                    batch.push(__forge('my_command', {{key: 'x'.repeat(20), body: '{{"n": ' + (i + j) + '}}'}}, 300));
                 outcomes.push(...await Promise.all(batch));
             }}
             return {{replied: outcomes.filter(o => o.ok !== undefined).length,
@@ -187,7 +189,8 @@ class Load(unittest.TestCase):
         # No forged call is answered (most are still waiting when the page stops looking).
         self.assertEqual(got["replied"], 0, got)
         self.figures["wrong key flood"] = {
-            "calls": count, "unsettled_after_0_3_s": got["pending"], "rss_before_mib": round(before["rss"] / MIB, 1), "rss_after_mib": round(after["rss"] / MIB, 1),
+            "calls": count, "unsettled_after_0_3_s": got["pending"], "rss_before_mib": round(before["rss"] / MIB, 1),
+            "rss_after_mib": round(after["rss"] / MIB, 1),
             "fds": [before["fds"], after["fds"]], "threads": [before["threads"], after["threads"]],
             "stderr_lines": self.shell.stderr.count("wrong invoke key")}
         self.assertLess(after["rss"] - before["rss"], GROWTH_AFTER_WARM_UP, self.figures["wrong key flood"])
@@ -203,15 +206,16 @@ class Load(unittest.TestCase):
             return true;""")
         levels = []
         for _ in range(5):
-            got = self.front.run_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', __big.buffer), 120000)",
-                                    timeout=180)
+            got = self.front.run_js(
+                "return await __settle(__ORIEL_BRIDGE__.invoke('my_command', __big.buffer), 120000)", timeout=180)
             # Over the limit of one call: refused before it is read.
             self.assertEqual(got, {"error": LIMIT_REFUSAL})
             levels.append(status(self.shell.pid)["rss"])
         after = status(self.shell.pid)
         figures = self.figures["100 MB bodies"] = {
             "rss_before_mib": round(before["rss"] / MIB, 1), "peak_rss_mib": round(after["hwm"] / MIB, 1),
-            "rss_after_each_call_mib": [round(r / MIB, 1) for r in levels], "rss_after_mib": round(after["rss"] / MIB, 1)}
+            "rss_after_each_call_mib": [round(r / MIB, 1) for r in levels],
+            "rss_after_mib": round(after["rss"] / MIB, 1)}
         self.assertLess(after["hwm"] - before["rss"], LARGE_BODY_RSS_BOUND, figures)
         # The level after the first large call holds: a call does not keep its body.
         self.assertLess(levels[-1] - levels[0], HELD_GROWTH_BOUND, figures)
@@ -350,7 +354,8 @@ class Load(unittest.TestCase):
                 const t0 = performance.now();
                 const next = await __settle(__ORIEL_BRIDGE__.invoke('my_command', {}), 60000);
                 const latency = performance.now() - t0;
-                for (let i = 0; i < 600 && __consoleErrors.length === 0; i++) await new Promise(r => setTimeout(r, 100));
+                for (let i = 0; i < 600 && __consoleErrors.length === 0; i++)
+                    await new Promise(r => setTimeout(r, 100));
                 await new Promise(r => setTimeout(r, 500));
                 return {errors: __consoleErrors.slice(), next, latency};""")
             figures["next_call_ms_behind_a_200_mb_post_message"] = round(got["latency"], 1)
@@ -367,6 +372,7 @@ class Load(unittest.TestCase):
         self.goto("/")
         shell_page = self.front.current_page
         shell_js(self.MAKE_PAYLOADS, timeout=120)
+
         def shell_big():
             got = shell_js("""
                 const big = __settle(__ORIEL_BRIDGE__.invoke('my_command', __big200.buffer), 120000);
