@@ -196,13 +196,12 @@ simdjson::error_code read_headers(od::value value, Members& members) {
     }
     od::object object;
     if (auto error = value.get_object().get(object)) return error;
-    for (auto field_result : object) {
-        od::field field;
-        if (auto error = std::move(field_result).get(field)) return error;
+    for (auto field : object) {
         std::string_view key_view;
         if (auto error = field.unescaped_key().get(key_view)) return error;
         std::string key(key_view);
-        od::value header = field.value();
+        od::value header;
+        if (auto error = field.value().get(header)) return error;
         od::json_type header_type;
         if (auto error = header.type().get(header_type)) return error;
         if (header_type != od::json_type::string) {
@@ -236,12 +235,11 @@ simdjson::error_code read_options(od::value value, Members& members) {
     if (auto error = value.get_object().get(object)) return error;
     bool headers_seen = false;
     bool blocked_seen = false;
-    for (auto field_result : object) {
-        od::field field;
-        if (auto error = std::move(field_result).get(field)) return error;
+    for (auto field : object) {
         std::string_view key;
         if (auto error = field.unescaped_key().get(key)) return error;
-        od::value member = field.value();
+        od::value member;
+        if (auto error = field.value().get(member)) return error;
         if (key == "headers" && !headers_seen) {
             headers_seen = true;
             if (auto error = read_headers(member, members)) return error;
@@ -283,12 +281,11 @@ std::optional<base::Result<Streamed>> decode_streaming(od::parser& parser,
     Members members;
     od::object object;
     if (document.get_object().get(object)) return std::nullopt;
-    for (auto field_result : object) {
-        od::field field;
-        if (std::move(field_result).get(field)) return std::nullopt;
+    for (auto field : object) {
         std::string_view key;
         if (field.unescaped_key().get(key)) return std::nullopt;
-        od::value value = field.value();
+        od::value value;
+        if (field.value().get(value)) return std::nullopt;
         simdjson::error_code error = simdjson::SUCCESS;
         if (key == "cmd" && !members.command) {
             error = read_string(value, "cmd", members.command);
