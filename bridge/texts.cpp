@@ -16,9 +16,9 @@ std::string concat(std::initializer_list<std::string_view> pieces) {
 }  // namespace
 
 std::string call_too_large() {
-    constexpr std::size_t mib = std::size_t{1024} * 1024;
-    static_assert(k_max_call_size % mib == 0);
-    return concat({"the call is larger than the limit of ", std::to_string(k_max_call_size / mib),
+    constexpr std::size_t k_mib = std::size_t{1024} * 1024;
+    static_assert(k_max_call_size % k_mib == 0);
+    return concat({"the call is larger than the limit of ", std::to_string(k_max_call_size / k_mib),
                    " MiB for one call"});
 }
 

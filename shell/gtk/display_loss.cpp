@@ -53,7 +53,7 @@ int on_x_io_error(Display*) {
         std::fwrite(lost_line->data(), 1, lost_line->size(), stderr);
         std::fflush(stderr);
     }
-    _exit(exit_code_fatal);
+    _exit(k_exit_code_fatal);
 }
 
 }  // namespace

@@ -568,8 +568,8 @@ void WebView::hold_unanswered(WebKitURISchemeRequest* request, std::size_t body_
         finish_request_cancelled(request, texts::k_request_dropped);
         return;
     }
-    while (!m_held.empty() &&
-           (m_held.size() >= k_held_request_limit || m_held_bytes + body_bytes > k_held_body_budget)) {
+    while (!m_held.empty() && (m_held.size() >= k_held_request_limit ||
+                               m_held_bytes + body_bytes > k_held_body_budget)) {
         finish_request_cancelled(m_held.front().request.get(), texts::k_request_dropped);
         m_held_bytes -= m_held.front().body_bytes;
         m_held.pop_front();
