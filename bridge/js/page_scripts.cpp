@@ -12,16 +12,20 @@ namespace {
 
 constexpr std::string_view k_source_url_marker = "//# sourceURL=";
 
+std::string render_path_script();
+
 struct FamilyScript {
     std::string_view family;
     const std::string_view* source;
+    // Renders a script that is a function expression; null for a script installed as it is.
+    std::string (*render)();
 };
 
 // The families that have a page script. The order of installation is the caller's.
 constexpr FamilyScript k_family_scripts[] = {
-    {"path", &scripts::k_path_js},
-    {"event", &scripts::k_event_js},
-    {"window", &scripts::k_drag_region_js},
+    {"path", &scripts::k_path_js, render_path_script},
+    {"event", &scripts::k_event_js, nullptr},
+    {"window", &scripts::k_drag_region_js, nullptr},
 };
 
 // A JSON object literal of string members, in the order given.
@@ -66,6 +70,11 @@ std::string render_call(std::string_view function_source, std::string_view argum
     return out;
 }
 
+std::string render_path_script() {
+    return render_call(scripts::k_path_js,
+                       json_object({{"sep", k_path_separator}, {"delimiter", k_path_delimiter}}));
+}
+
 }  // namespace
 
 std::string render_transport_script(std::string_view invoke_key, std::string_view os_name,
@@ -99,7 +108,8 @@ std::vector<UserScript> compose_page_scripts(std::string_view rendered_transport
     for (const auto& family : family_names) {
         for (const auto& entry : k_family_scripts) {
             if (entry.family == family) {
-                out.push_back({std::string(*entry.source), Frames::Top});
+                out.push_back(
+                    {entry.render ? entry.render() : std::string(*entry.source), Frames::Top});
             }
         }
     }

@@ -189,9 +189,30 @@ TEST(ComposePageScripts, FamilyScriptsFollowTheGivenOrderAndSkipFamiliesWithout)
         auto scripts = bridge::compose_page_scripts("transport", "w", "v", c.families, false);
         ASSERT_EQ(scripts.size(), 5 + c.sources.size());
         for (std::size_t i = 0; i < c.sources.size(); ++i) {
-            EXPECT_EQ(scripts[5 + i].source, c.sources[i]) << "family script " << i;
+            // The path family's script is called with its data; the others go in as they are.
+            const auto& source = scripts[5 + i].source;
+            if (c.sources[i] == bridge::scripts::k_path_js) {
+                EXPECT_EQ(source.substr(0, template_code(c.sources[i]).size()),
+                          template_code(c.sources[i]))
+                    << "family script " << i;
+            } else {
+                EXPECT_EQ(source, c.sources[i]) << "family script " << i;
+            }
         }
     }
+}
+
+TEST(ComposePageScripts, PathScriptCarriesThisSystemsSeparators) {
+    auto scripts = bridge::compose_page_scripts("transport", "w", "v", {"path"}, false);
+    ASSERT_EQ(scripts.size(), 6u);
+    auto argument = call_argument(scripts[5].source, bridge::scripts::k_path_js);
+#ifdef _WIN32
+    EXPECT_EQ(string_member(argument, "sep"), "\\");
+    EXPECT_EQ(string_member(argument, "delimiter"), ";");
+#else
+    EXPECT_EQ(string_member(argument, "sep"), "/");
+    EXPECT_EQ(string_member(argument, "delimiter"), ":");
+#endif
 }
 
 TEST(ComposePageScripts, BridgeScriptCarriesTheFreezeFlagAndTheReportedSystem) {
