@@ -31,10 +31,16 @@ import harness  # noqa: E402  (the end-to-end harness: Xvfb, openbox, a session 
 sys.modules.setdefault("driver", sys.modules[__name__])
 
 PAGES = os.path.join(HERE, "pages")
-PORT = 47901
+# The ports the bench programs have compiled in, as the build wrote them (bench/CMakeLists.txt);
+# bench/run names the file.
+_PORTS_FILE = os.environ.get("VANTREL_BENCH_PORTS",
+                             os.path.join(HERE, "..", "build", "bench", "bench", "bench_ports.json"))
+with open(_PORTS_FILE, encoding="utf-8") as _ports:
+    _PORTS = json.load(_ports)
+PORT = _PORTS["page"]
 URL = f"http://127.0.0.1:{PORT}/"
-# The local web terminal's port: the shell built as "shell-terminal" opens it (bench/CMakeLists.txt).
-TERMINAL_PORT = 47902
+# The local web terminal's port: the shell built as "shell-terminal" opens it.
+TERMINAL_PORT = _PORTS["terminal"]
 TERMINAL_URL = f"http://127.0.0.1:{TERMINAL_PORT}/"
 MIB = 1024 * 1024
 # Blocks the "ipc:" custom scheme for the page, so the bridge falls back to post-message.

@@ -171,13 +171,13 @@ base::Result<std::unique_ptr<WebView>> WebView::create(const WindowRecord& recor
                      "user-content-manager", content.get(), "settings", settings.get(),
                      "website-policies", policies, "is-controlled-by-automation", driven, nullptr));
     // The shell holds the view until it destroys it: it is in no container yet.
-    self->m_view = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+    self->m_view = glib::GObjectPtr<WebKitWebView>::ref_sink(WEBKIT_WEB_VIEW(widget));
     g_object_set_data(G_OBJECT(widget), k_webview_data_key, self.get());
     if (driven) {
         self->m_automation = *context;
-        self->m_automation->automation_view = self->m_view;
+        self->m_automation->automation_view = self->m_view.get();
     }
-    apply_background(self->m_view, record);
+    apply_background(self->m_view.get(), record);
     self->connect_signals(content.get());
 
     // The view stays the engine's drop site for drags in its own page; the shell's drop target
@@ -185,18 +185,18 @@ base::Result<std::unique_ptr<WebView>> WebView::create(const WindowRecord& recor
 
     std::string target = address.serialize();
     self->m_shown_uri = target;
-    webkit_web_view_load_uri(self->m_view, target.c_str());
+    webkit_web_view_load_uri(self->m_view.get(), target.c_str());
     return self;
 }
 
 void WebView::place_in(GtkWindow* container, const WindowRecord& record) {
-    GtkWidget* widget = GTK_WIDGET(m_view);
+    GtkWidget* widget = GTK_WIDGET(m_view.get());
     m_links = std::make_unique<ExternalLinkOpener>(container);
     m_window = container;
     // The view fills the window; the find bar floats over it when open.
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), widget);
-    m_find = std::make_unique<FindBar>(m_view);
+    m_find = std::make_unique<FindBar>(m_view.get());
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_find->widget());
     gtk_container_add(GTK_CONTAINER(container), overlay);
     gtk_widget_show(overlay);
@@ -223,7 +223,8 @@ void WebView::connect_signals(WebKitUserContentManager* content) {
     m_handlers.emplace_back(content, g_signal_connect(content, history_keys.c_str(),
                                                       G_CALLBACK(on_history_key_cb), this));
     auto connect = [this](const char* signal, GCallback callback) {
-        m_handlers.emplace_back(m_view, g_signal_connect(m_view, signal, callback, this));
+        m_handlers.emplace_back(m_view.get(),
+                                g_signal_connect(m_view.get(), signal, callback, this));
     };
     connect("close", G_CALLBACK(on_close_cb));
     connect("create", G_CALLBACK(on_create_cb));
@@ -285,7 +286,7 @@ void WebView::on_load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer
 }
 
 void WebView::on_load_changed(WebKitLoadEvent event) {
-    const char* uri = webkit_web_view_get_uri(m_view);
+    const char* uri = webkit_web_view_get_uri(m_view.get());
     if (event == WEBKIT_LOAD_STARTED) {
         m_process_gone = false;
         m_recovery.load_started();
@@ -347,7 +348,7 @@ void WebView::show_recovery_page(RecoveryPage page, const std::string& failing_u
     page.address = failing_uri;
     std::string html = recovery_page_html(page);
     // In place of the failed address, so the history and a reload keep it.
-    webkit_web_view_load_alternate_html(m_view, html.c_str(), failing_uri.c_str(), nullptr);
+    webkit_web_view_load_alternate_html(m_view.get(), html.c_str(), failing_uri.c_str(), nullptr);
 }
 
 void WebView::on_web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -366,8 +367,8 @@ void WebView::on_web_process_terminated(WebKitWebProcessTerminationReason reason
         return;
     }
     // The page that was shown, at the address it had last (a history push included).
-    const char* uri = webkit_web_view_get_uri(m_view);
-    webkit_web_view_load_uri(m_view, uri && *uri ? uri : m_shown_uri.c_str());
+    const char* uri = webkit_web_view_get_uri(m_view.get());
+    webkit_web_view_load_uri(m_view.get(), uri && *uri ? uri : m_shown_uri.c_str());
 }
 
 void WebView::on_zoom_changed_cb(WebKitWebView*, GParamSpec*, gpointer data) {
@@ -405,8 +406,8 @@ gboolean WebView::on_pinch_scale_cb(GSignalInvocationHint* hint, guint, const GV
 
 void WebView::on_zoom_changed() {
     // No page zoom by wheel, keys or gestures: the engine may start one, the shell undoes it.
-    if (m_zoom_locked && webkit_web_view_get_zoom_level(m_view) != 1.0)
-        webkit_web_view_set_zoom_level(m_view, 1.0);
+    if (m_zoom_locked && webkit_web_view_get_zoom_level(m_view.get()) != 1.0)
+        webkit_web_view_set_zoom_level(m_view.get(), 1.0);
 }
 
 void WebView::on_script_message_cb(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -433,11 +434,11 @@ void WebView::on_script_message(WebKitJavascriptResult* result) {
         text.reserve(size + bridge::json_padding());
         text.assign(utf8, size);
     }
-    const char* uri = webkit_web_view_get_uri(m_view);
+    const char* uri = webkit_web_view_get_uri(m_view.get());
     // The reply may come later and from another thread; it is evaluated on the loop's thread,
     // in the page only if the web view is still there.
     auto view = std::make_shared<glib::GObjectPtr<WebKitWebView>>(
-        glib::GObjectPtr<WebKitWebView>::ref(m_view));
+        glib::GObjectPtr<WebKitWebView>::ref(m_view.get()));
     m_registry->services().bridge.dispatcher->handle_post_message(
         bridge::CallerLabels{m_window_label, m_label}, std::move(text), uri ? uri : "",
         [view](std::string script) {
@@ -472,7 +473,7 @@ gboolean WebView::on_window_key_cb(GtkWidget* window, GdkEventKey* event, gpoint
     const bool arrow = event->keyval == GDK_KEY_Left || event->keyval == GDK_KEY_Right ||
                        event->keyval == GDK_KEY_KP_Left || event->keyval == GDK_KEY_KP_Right;
     if (arrow && self->m_view &&
-        gtk_window_get_focus(GTK_WINDOW(window)) == GTK_WIDGET(self->m_view))
+        gtk_window_get_focus(GTK_WINDOW(window)) == GTK_WIDGET(self->m_view.get()))
         return FALSE;
     self->run_desktop_action(*action);
     return TRUE;
@@ -487,7 +488,8 @@ gboolean WebView::on_window_key_early_cb(GtkWidget*, GdkEventKey* event, gpointe
 }
 
 bool WebView::page_unable_to_answer() const {
-    return m_view && (m_process_gone || !webkit_web_view_get_is_web_process_responsive(m_view));
+    return m_view &&
+           (m_process_gone || !webkit_web_view_get_is_web_process_responsive(m_view.get()));
 }
 
 void WebView::on_history_key_cb(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -509,10 +511,11 @@ void WebView::run_desktop_action(DesktopAction action) {
             reload();
             break;
         case DesktopAction::Back:
-            if (webkit_web_view_can_go_back(m_view)) webkit_web_view_go_back(m_view);
+            if (webkit_web_view_can_go_back(m_view.get())) webkit_web_view_go_back(m_view.get());
             break;
         case DesktopAction::Forward:
-            if (webkit_web_view_can_go_forward(m_view)) webkit_web_view_go_forward(m_view);
+            if (webkit_web_view_can_go_forward(m_view.get()))
+                webkit_web_view_go_forward(m_view.get());
             break;
         case DesktopAction::Print:
             print();
@@ -527,40 +530,41 @@ void WebView::reload() {
     if (page_unable_to_answer()) {
         // A hung process is ended first (on purpose: no crash reload follows); the load
         // starts a new one.
-        const char* uri = webkit_web_view_get_uri(m_view);
+        const char* uri = webkit_web_view_get_uri(m_view.get());
         std::string target = uri && *uri ? uri : m_shown_uri;
-        if (!m_process_gone) webkit_web_view_terminate_web_process(m_view);
+        if (!m_process_gone) webkit_web_view_terminate_web_process(m_view.get());
         m_process_gone = false;
-        webkit_web_view_load_uri(m_view, target.c_str());
+        webkit_web_view_load_uri(m_view.get(), target.c_str());
         return;
     }
     // On the shell's own page a reload is a try of the page that failed.
     if (m_recovery.showing_error_page()) {
         cancel_retry();
         m_recovery.retry_started();
-        webkit_web_view_load_uri(m_view, m_retry_uri.c_str());
+        webkit_web_view_load_uri(m_view.get(), m_retry_uri.c_str());
         return;
     }
-    webkit_web_view_reload(m_view);
+    webkit_web_view_reload(m_view.get());
 }
 
 void WebView::print() {
     // The print dialog runs a loop of its own: it starts from the main loop, not from inside
     // the engine's key handling.
     auto view = std::make_shared<glib::GObjectPtr<WebKitWebView>>(
-        glib::GObjectPtr<WebKitWebView>::ref(m_view));
+        glib::GObjectPtr<WebKitWebView>::ref(m_view.get()));
     glib::post_to_main_loop([view] {
         WebView* self = WebView::from_view(view->get());
         if (!self || !self->m_view) return;
-        g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(self->m_view);
+        g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(self->m_view.get());
         webkit_print_operation_run_dialog(operation, self->m_window);
     });
 }
 
 void WebView::evaluate(const std::string& script) {
     if (!m_view) return;
-    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(m_view.get(), script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 void WebView::hold_unanswered(WebKitURISchemeRequest* request, std::size_t body_bytes) {
@@ -607,7 +611,7 @@ void WebView::cancel_retry() {
 void WebView::retry_now() {
     cancel_retry();
     if (!m_view || !m_recovery.retry_started()) return;
-    webkit_web_view_load_uri(m_view, m_retry_uri.c_str());
+    webkit_web_view_load_uri(m_view.get(), m_retry_uri.c_str());
 }
 
 void WebView::destroy_view() {
@@ -615,7 +619,9 @@ void WebView::destroy_view() {
     m_links.reset();
     m_find.reset();
     if (!m_view) return;
-    WebKitWebView* view = std::exchange(m_view, nullptr);
+    // The shell's reference goes last, after the widget is destroyed.
+    glib::GObjectPtr<WebKitWebView> owner = std::move(m_view);
+    WebKitWebView* view = owner.get();
     if (m_automation) std::exchange(m_automation, nullptr)->automation_view = nullptr;
     g_object_set_data(G_OBJECT(view), k_webview_data_key, nullptr);
     m_handlers.clear();
@@ -625,7 +631,6 @@ void WebView::destroy_view() {
     // view that is alone in its context can be sure no other page shares the process.
     if (m_registry && m_registry->sole_user(m_label)) webkit_web_view_terminate_web_process(view);
     gtk_widget_destroy(GTK_WIDGET(view));
-    g_object_unref(view);
 }
 
 WebView::~WebView() {

@@ -54,8 +54,8 @@ public:
     const std::string& label() const { return m_label; }
     const std::string& window_label() const { return m_window_label; }
     const std::string& window_origin() const { return m_window_origin; }
-    WebKitWebView* view() const { return m_view; }
-    bool alive() const { return m_view != nullptr; }
+    WebKitWebView* view() const { return m_view.get(); }
+    bool alive() const { return static_cast<bool>(m_view); }
 
     // Evaluates a script in the page's main world; the outcome is not reported.
     void evaluate(const std::string& script);
@@ -135,7 +135,9 @@ private:
     std::string m_label;
     std::string m_window_label;
     std::string m_window_origin;
-    WebKitWebView* m_view = nullptr;  // owned by its container; null once the page closed it
+    // The shell's own reference, taken over from the floating one at creation; empty once the
+    // view is destroyed (the page closed it, or the web view went).
+    glib::GObjectPtr<WebKitWebView> m_view;
     WebContextRegistry* m_registry = nullptr;
     WebContextEntry* m_automation = nullptr;  // the context whose WebDriver drives this view
     WebViewEvents m_events;

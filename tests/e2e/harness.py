@@ -44,6 +44,18 @@ HTTP_PORT = _port("VANTREL_E2E_HTTP_PORT")
 HTTPS_PORT = _port("VANTREL_E2E_HTTPS_PORT")
 OTHER_PORT = _port("VANTREL_E2E_OTHER_PORT")
 TERMINAL_PORT = _port("VANTREL_E2E_TERMINAL_PORT")  # the local web terminal
+
+
+def with_test_ports(data):
+    """A page's text with the test ports put in for @VANTREL_E2E_HTTP_PORT@ and
+    @VANTREL_E2E_OTHER_PORT@, so that pages that name another origin take its port from where
+    the ports are set (tests/e2e/CMakeLists.txt)."""
+    for name, port in (("VANTREL_E2E_HTTP_PORT", HTTP_PORT), ("VANTREL_E2E_OTHER_PORT", OTHER_PORT)):
+        if port is not None:
+            data = data.replace(b"@" + name.encode() + b"@", str(port).encode())
+    return data
+
+
 SYSTEM_CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 
 
@@ -285,7 +297,10 @@ class FrontEnd:
                     return self.send_body(404, "not found")
                 types = {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css"}
                 with open(file, "rb") as f:
-                    self.send_body(200, f.read(), types.get(os.path.splitext(file)[1], "application/octet-stream"))
+                    data = f.read()
+                if file.endswith((".html", ".js")):
+                    data = with_test_ports(data)
+                self.send_body(200, data, types.get(os.path.splitext(file)[1], "application/octet-stream"))
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length") or 0)

@@ -382,7 +382,7 @@ class RecoveryPages(DesktopCase):
                  "the light page for an unreachable front end did not show")
         text = self.page_text(desktop, window)
         self.assertIn("The terminal cannot be reached", text)
-        self.assertIn("127.0.0.1:47801", text)
+        self.assertIn(f"127.0.0.1:{harness.HTTP_PORT}", text)
         self.assertIn("tries again by itself", text)
         desktop.screenshot("unreachable-light")
         portal.set("color-scheme", 1)
@@ -401,7 +401,7 @@ class RecoveryPages(DesktopCase):
                  "the dark page for the certificate did not show")
         text = self.page_text(desktop, window)
         self.assertIn("certificate is not trusted", text)
-        self.assertIn("127.0.0.1:47802", text)
+        self.assertIn(f"127.0.0.1:{harness.HTTPS_PORT}", text)
         self.assertIn("is not signed by an authority this computer trusts", text)
         desktop.screenshot("certificate-dark")
         # A timer would have tried again after 1 s and 3 s.

@@ -4,7 +4,7 @@
   "use strict";
   const KINDS = ["same-origin", "cross-origin", "sandboxed", "srcdoc", "data", "blob"];
   const kind = new URLSearchParams(location.search).get("kind") || document.documentElement.dataset.kind || "?";
-  const reportTo = "http://127.0.0.1:47801/report";
+  const reportTo = "http://127.0.0.1:@VANTREL_E2E_HTTP_PORT@/report";
   const settle = (p, ms) => Promise.race([Promise.resolve(p).then((v) => ({ ok: v }), (e) => ({ error: String(e) })),
                                           new Promise((r) => setTimeout(() => r({ pending: true }), ms))]);
   const z85 = /^[0-9a-zA-Z.\-:+=^!\/*?&<>()\[\]{}@%$#]{20}$/;
