@@ -289,8 +289,17 @@ class Win32Window(unittest.TestCase):
                       "available for this one.\n", texts)
         self.assertIn("OK", texts)
         self.assertIsNone(proc.poll(), "the dialog stays until dismissed")
-        # Dismissed with the keyboard: its one button, OK, has the focus.
-        dialog = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^Error$"]).split()[0]
+        # Dismissed with the keyboard: its one button, OK, has the focus. Wine maps the dialog's
+        # X window a moment after the dialog exists for the program.
+        found = []
+
+        def dialog_visible():
+            found[:] = self.desktop.run(
+                ["xdotool", "search", "--onlyvisible", "--name", "^Error$"]).split()
+            return bool(found)
+
+        harness.wait_for(dialog_visible, 30, "the dialog's window did not become visible")
+        dialog = found[0]
         self.desktop.run(["xdotool", "windowactivate", "--sync", dialog], check=True)
         self.desktop.run(["xdotool", "key", "Return"], check=True)
         self.assertEqual(proc.wait(30), EXIT_FATAL)
