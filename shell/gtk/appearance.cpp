@@ -6,12 +6,11 @@
 #include <string>
 
 #include "glib/session_bus.hpp"
+#include "shell/gtk/portal.hpp"
 
 namespace shell {
 namespace {
 
-constexpr const char* k_portal_name = "org.freedesktop.portal.Desktop";
-constexpr const char* k_portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* k_settings_interface = "org.freedesktop.portal.Settings";
 constexpr const char* k_appearance_namespace = "org.freedesktop.appearance";
 constexpr int k_portal_call_timeout_ms = 2000;

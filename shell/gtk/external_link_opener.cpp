@@ -10,13 +10,12 @@
 #include <utility>
 
 #include "glib/session_bus.hpp"
+#include "shell/gtk/portal.hpp"
 #include "shell/texts.hpp"
 
 namespace shell {
 namespace {
 
-constexpr const char* k_portal_name = "org.freedesktop.portal.Desktop";
-constexpr const char* k_portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* k_open_uri_interface = "org.freedesktop.portal.OpenURI";
 
 // The portal's name for the window that asks ("x11:<XID>"), or "" where there is none to give.
