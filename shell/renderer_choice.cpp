@@ -27,6 +27,14 @@ std::optional<std::pair<std::string, std::string>> choose_renderer(const Environ
     return std::make_pair(std::string("WEBKIT_DISABLE_DMABUF_RENDERER"), std::string("1"));
 }
 
+std::vector<std::pair<std::string, std::string>> choose_main_process_settings(
+    const EnvironmentLookup& lookup, bool has_render_node) {
+    std::vector<std::pair<std::string, std::string>> settings;
+    if (!choose_renderer(lookup, has_render_node)) return settings;
+    if (lookup("GDK_GL") == nullptr) settings.emplace_back("GDK_GL", "disable");
+    return settings;
+}
+
 bool webgl_enabled(const EnvironmentLookup& lookup) {
     return !switched_on(lookup, "WEBKIT_DISABLE_DMABUF_RENDERER") &&
            !switched_on(lookup, "WEBKIT_DISABLE_COMPOSITING_MODE");
@@ -46,9 +54,12 @@ bool has_usable_render_node() {
 }
 
 void apply_renderer_choice() {
-    auto choice = choose_renderer([](const char* name) { return std::getenv(name); },
-                                  has_usable_render_node());
-    if (choice) ::setenv(choice->first.c_str(), choice->second.c_str(), 0);
+    auto lookup = [](const char* name) { return std::getenv(name); };
+    bool render_node = has_usable_render_node();
+    // The settings first: they are decided on the environment before the renderer is in it.
+    auto settings = choose_main_process_settings(lookup, render_node);
+    if (auto renderer = choose_renderer(lookup, render_node)) settings.push_back(*renderer);
+    for (const auto& [name, value] : settings) ::setenv(name.c_str(), value.c_str(), 0);
 }
 
 bool webgl_enabled_here() {

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace shell {
 
@@ -36,6 +37,14 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 std::optional<std::pair<std::string, std::string>> choose_renderer(const EnvironmentLookup& lookup,
                                                                    bool has_render_node);
 
+// On the shared-memory path nothing GTK draws in the shell's own process uses GL. Yet GTK, on a
+// display where no GTK program has run yet, first loads the GL driver to learn which visuals it
+// supports (without a GPU: Mesa's software driver, and LLVM with it), about 0.1 s of the first
+// start on such a display. So where the shell chooses the shared-memory path (choose_renderer),
+// it also turns GTK's GL off (GDK_GL=disable), unless the user set GDK_GL.
+std::vector<std::pair<std::string, std::string>> choose_main_process_settings(
+    const EnvironmentLookup& lookup, bool has_render_node);
+
 // Whether pages get WebGL in the environment `lookup` reads (after the choice is applied): not
 // when it makes the engine draw without compositing (WEBKIT_DISABLE_DMABUF_RENDERER or
 // WEBKIT_DISABLE_COMPOSITING_MODE set to anything but "0", as WebKit reads them).
@@ -44,7 +53,8 @@ bool webgl_enabled(const EnvironmentLookup& lookup);
 // Whether a GPU render node (/dev/dri/renderD*) can be opened for reading and writing.
 bool has_usable_render_node();
 
-// Applies the choice to this process's environment before WebKit starts its processes.
+// Applies the renderer choice and the main process's settings to this process's environment,
+// before GTK and WebKit start.
 void apply_renderer_choice();
 
 // webgl_enabled() for this process's environment.

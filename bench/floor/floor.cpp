@@ -5,14 +5,16 @@
 // scripts, no settings beyond the engine's defaults and the renderer choice. The end-to-end
 // tests measure the engine's own cost of a large call on either transport with it.
 //
-// It makes the same renderer choice as the shell (shell::apply_renderer_choice, and WebGL only
-// where shell::webgl_enabled_here() allows it), so the two differ only in what the shell adds on
-// top of the engine.
+// It draws on the renderer the shell chooses (shell::choose_renderer, and WebGL only where
+// shell::webgl_enabled_here() allows it), so the two differ only in what the shell adds on top
+// of the engine. It does not take the shell's other start-up settings (GTK's GL off,
+// shell::choose_main_process_settings): those are the shell's own work, measured against this.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "shell/renderer_choice.hpp"
 
@@ -55,7 +57,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s URL\n", argv[0]);
         return 2;
     }
-    shell::apply_renderer_choice();
+    auto renderer = shell::choose_renderer([](const char* name) { return std::getenv(name); },
+                                           shell::has_usable_render_node());
+    if (renderer) setenv(renderer->first.c_str(), renderer->second.c_str(), 0);
     gtk_init(nullptr, nullptr);
 
     WebKitWebContext* context = webkit_web_context_get_default();

@@ -317,6 +317,23 @@ class TerminalOnScreen(unittest.TestCase):
                                  f"row {row} should show {row + 1}")
         below = pixels.ink(row_top(self.LINES + 1), 3 * cell_height)
         self.assertIsNone(below, "text below the prompt")
+        self.check_graphics_libraries(shell)
+
+    def check_graphics_libraries(self, shell):
+        """With no render node, GTK in the shell's own process does not load the GL driver to
+        look at the display's visuals (each test's display is new: no GTK program has run on it
+        before, which is when GTK looks)."""
+        render_node = os.path.isdir("/dev/dri") and any(
+            name.startswith("renderD") for name in os.listdir("/dev/dri"))
+        if render_node:
+            return  # the engine's own renderer, with the GPU's driver in both processes
+        with open(f"/proc/{shell.pid}/maps", encoding="utf-8") as maps:
+            libraries = {os.path.basename(line.split()[-1]) for line in maps
+                         if re.search(r"/lib(GLX|EGL)_mesa[^/]*$", line.strip())}
+        # WebKit's own display connection is there: the check sees what it looks for.
+        self.assertTrue(any(name.startswith("libEGL_mesa") for name in libraries), libraries)
+        self.assertFalse(any(name.startswith("libGLX_mesa") for name in libraries),
+                         "GTK loaded the GL driver in the shell's own process")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,34 @@ TEST(RendererChoice, SharedMemoryWithoutARenderNodeUnlessTheUserChose) {
     for (std::string_view variable : shell::k_renderer_variables) {
         env = {{std::string(variable), "0"}};
         EXPECT_FALSE(shell::choose_renderer(lookup, false).has_value()) << variable;
+    }
+}
+
+TEST(RendererChoice, GtkGLIsOffWhereTheShellChoosesSharedMemory) {
+    using Settings = std::vector<std::pair<std::string, std::string>>;
+    const std::pair<std::string, std::string> gtk_gl_off{"GDK_GL", "disable"};
+    struct Case {
+        std::map<std::string, std::string> env;
+        bool render_node;
+        Settings settings;
+    };
+    const Case cases[] = {
+        {{}, false, {gtk_gl_off}},
+        {{}, true, {}},
+        // The user's own value stays, and so does GTK's default where the user chose a renderer.
+        {{{"GDK_GL", "always"}}, false, {}},
+        {{{"GDK_GL", ""}}, false, {}},
+        {{{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}, false, {}},
+        {{{"WEBKIT_FORCE_DMABUF_RENDERER", "1"}}, false, {}},
+    };
+    for (const Case& c : cases) {
+        auto lookup = [&](const char* name) -> const char* {
+            auto it = c.env.find(name);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        };
+        std::string shown = c.render_node ? "render node " : "no render node ";
+        for (const auto& [name, value] : c.env) shown += name + "=" + value + " ";
+        EXPECT_EQ(shell::choose_main_process_settings(lookup, c.render_node), c.settings) << shown;
     }
 }
 
