@@ -53,13 +53,15 @@ bool has_usable_render_node() {
     return false;
 }
 
-void apply_renderer_choice() {
+bool apply_renderer_choice() {
     auto lookup = [](const char* name) { return std::getenv(name); };
     bool render_node = has_usable_render_node();
     // The settings first: they are decided on the environment before the renderer is in it.
     auto settings = choose_main_process_settings(lookup, render_node);
-    if (auto renderer = choose_renderer(lookup, render_node)) settings.push_back(*renderer);
+    auto renderer = choose_renderer(lookup, render_node);
+    if (renderer) settings.push_back(*renderer);
     for (const auto& [name, value] : settings) ::setenv(name.c_str(), value.c_str(), 0);
+    return renderer.has_value();
 }
 
 bool webgl_enabled_here() {

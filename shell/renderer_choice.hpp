@@ -54,8 +54,8 @@ bool webgl_enabled(const EnvironmentLookup& lookup);
 bool has_usable_render_node();
 
 // Applies the renderer choice and the main process's settings to this process's environment,
-// before GTK and WebKit start.
-void apply_renderer_choice();
+// before GTK and WebKit start. True when the shell chose the shared-memory path.
+bool apply_renderer_choice();
 
 // webgl_enabled() for this process's environment.
 bool webgl_enabled_here();

@@ -20,7 +20,7 @@ packages=(
   # toolchain and build
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
   # libraries
-  libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsimdjson-dev libidn2-dev libx11-dev
+  libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libsimdjson-dev libidn2-dev libx11-dev libegl-dev
   libgtest-dev libgmock-dev libbenchmark-dev glib-networking
   # running under a real X server and window manager
   xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils xsettingsd

@@ -15,6 +15,7 @@
 #include "shell/exit_code.hpp"
 #include "shell/gtk/appearance.hpp"
 #include "shell/gtk/display_loss.hpp"
+#include "shell/gtk/gl_drivers.hpp"
 #include "shell/gtk/native_window.hpp"
 #include "shell/gtk/web_view.hpp"
 #include "shell/page_address.hpp"
@@ -373,7 +374,7 @@ Shell::~Shell() {
 }
 
 base::Result<std::unique_ptr<Shell>> Shell::create(ShellConfig config, BridgeServices services) {
-    apply_renderer_choice();
+    if (apply_renderer_choice()) keep_gl_drivers_out_of_this_process();
     g_set_prgname(config.identifier.c_str());
     g_set_application_name(config.product_name.c_str());
     auto impl = std::make_unique<Impl>(std::move(config), std::move(services));

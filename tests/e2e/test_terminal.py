@@ -320,20 +320,30 @@ class TerminalOnScreen(unittest.TestCase):
         self.check_graphics_libraries(shell)
 
     def check_graphics_libraries(self, shell):
-        """With no render node, GTK in the shell's own process does not load the GL driver to
-        look at the display's visuals (each test's display is new: no GTK program has run on it
-        before, which is when GTK looks)."""
+        """With no render node the page's process draws with software GL, and the shell's own
+        process, which only shows the finished frames, loads no GL driver: neither for GTK's look
+        at the display's visuals (each test's display is new: no GTK program has run on it yet,
+        which is when GTK looks) nor for WebKit's question for a render node."""
         render_node = os.path.isdir("/dev/dri") and any(
             name.startswith("renderD") for name in os.listdir("/dev/dri"))
         if render_node:
             return  # the engine's own renderer, with the GPU's driver in both processes
-        with open(f"/proc/{shell.pid}/maps", encoding="utf-8") as maps:
-            libraries = {os.path.basename(line.split()[-1]) for line in maps
-                         if re.search(r"/lib(GLX|EGL)_mesa[^/]*$", line.strip())}
-        # WebKit's own display connection is there: the check sees what it looks for.
-        self.assertTrue(any(name.startswith("libEGL_mesa") for name in libraries), libraries)
-        self.assertFalse(any(name.startswith("libGLX_mesa") for name in libraries),
-                         "GTK loaded the GL driver in the shell's own process")
+
+        def gl_drivers(pid):
+            with open(f"/proc/{pid}/maps", encoding="utf-8") as maps:
+                return {os.path.basename(line.split()[-1]) for line in maps
+                        if re.search(r"/(lib(GLX|EGL)_mesa|swrast_dri|libLLVM)[^/]*$", line.strip())}
+
+        page_processes = []
+        for pid in shell.descendants():
+            with open(f"/proc/{pid}/comm", encoding="utf-8") as comm:
+                if comm.read().startswith("WebKitWebProces"):
+                    page_processes.append(pid)
+        self.assertTrue(page_processes, "no page process")
+        # The page's process maps them: the check sees what it looks for.
+        self.assertTrue(gl_drivers(page_processes[0]), "the page's process maps no GL driver")
+        self.assertEqual(gl_drivers(shell.pid), set(),
+                         "the shell's own process loaded a GL driver")
 
 
 if __name__ == "__main__":
