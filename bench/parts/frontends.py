@@ -8,7 +8,8 @@ bench/run --only frontends, which installs them first).
   plain HTTP on 127.0.0.1 as well, so over HTTP its scripts and styles never load in any
   WebKitGTK view (the floor's too).
 - cockpit's terminal (Debian's `cockpit-ws`, `cockpit-bridge`, `cockpit-system`): xterm.js over
-  cockpit's WebSocket, with a local session of the current user (no login).
+  cockpit's WebSocket, with a local session of the current user (no login), its page
+  (COCKPIT_TERMINAL_PATH) opened on its own.
 
 Each serves TERMINAL_PORT in turn with the same bash and prompt (terminal_session.py). Per
 launch: memory, key to echo on screen and an output to the next prompt on screen (`cat` of a
@@ -42,11 +43,11 @@ import terminal_session as ts
 
 SYSTEM_CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 COCKPIT_TERMINAL_PATH = "/cockpit/@localhost/system/terminal.html"
-# cockpit's terminal runs the user's login shell interactively (`bash -i`, which reads
-# ~/.bashrc): there it gets the prompt and history setting the other front ends' shell has.
-COCKPIT_BASHRC = """export PS1='\\[\\e[45m\\]  \\[\\e[0m\\] $ '
-export HISTFILE=/dev/null
-"""
+# cockpit's terminal runs the user's login shell, in the user's home, both as the system's user
+# database says; the part's server sees a copy of that database in which they are the
+# workspace's (a mount namespace of the server alone), so the shell is the same as the other
+# front ends'.
+PASSWD = "/etc/passwd"
 
 
 class Certificates:
@@ -106,10 +107,9 @@ def trusting_chromium(subject, certificates):
 class FrontEnd:
     """One front end: how its server starts, where the programs open it, what is timed."""
 
-    def __init__(self, name, command, outputs, path="/", https=False, shell_program="shell-terminal",
-                 prepare=None):
+    def __init__(self, name, command, outputs, path="/", https=False, shell_program="shell-terminal"):
         self.name, self.command, self.outputs, self.path = name, command, outputs, path
-        self.https, self.shell_program, self.prepare = https, shell_program, prepare
+        self.https, self.shell_program = https, shell_program
 
     @property
     def url(self):
@@ -152,13 +152,22 @@ def cockpit_command(ctx, workspace, certificates):
     if not path or not os.path.exists(path) or not bridge:
         return None
     # A local session: cockpit-ws starts the bridge itself as the current user, no login.
-    return [path, "--no-tls", f"--local-session={bridge}", "--port", str(driver.TERMINAL_PORT), "--address",
-            "127.0.0.1"]
-
-
-def cockpit_prepare(workspace):
-    with open(os.path.join(workspace.home, ".bashrc"), "w") as f:
-        f.write(COCKPIT_BASHRC)
+    command = [path, "--no-tls", f"--local-session={bridge}", "--port", str(driver.TERMINAL_PORT), "--address",
+               "127.0.0.1"]
+    if os.geteuid() != 0:
+        return command  # the user's own shell and prompt (the prompt is found on screen either way)
+    uid, lines = str(os.getuid()), []
+    with open(PASSWD) as f:
+        for line in f.read().splitlines():
+            fields = line.split(":")
+            if len(fields) == 7 and fields[2] == uid:
+                fields[5], fields[6] = workspace.home, workspace.shell
+            lines.append(":".join(fields))
+    passwd = os.path.join(workspace.dir, "passwd")
+    with open(passwd, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    script = 'mount --bind "$0" "$1" && shift && exec "$@"'
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, passwd, PASSWD] + command
 
 
 # shellinabox draws about a hundred lines a second here, in every program: 20 MB would take
@@ -168,7 +177,7 @@ FRONT_ENDS = [
     FrontEnd("WeTTY", wetty_command, [("cat", "cat {big_file}", "`cat` of 20 MB")], https=True,
              shell_program="shell-https"),
     FrontEnd("cockpit", cockpit_command, [("cat", "cat {big_file}", "`cat` of 20 MB")], path=COCKPIT_TERMINAL_PATH,
-             shell_program="shell-cockpit", prepare=cockpit_prepare),
+             shell_program="shell-cockpit"),
 ]
 
 
@@ -282,8 +291,6 @@ def measure(ctx):
                     print(f"  {front_end.name}: the engine's trust needs a mount namespace (root), left out",
                           file=sys.stderr)
                     continue
-                if front_end.prepare:
-                    front_end.prepare(workspace)
                 readings[front_end.name] = {s.name: [] for s in subjects}
                 for r in range(ctx.args.frontend_rounds):
                     k = r % len(subjects)
@@ -297,8 +304,6 @@ def measure(ctx):
                         readings[front_end.name][subject.name].append(result)
                         line = ts.summary_line(subject.name, {"renderer": front_end.name, **result})
                         print(f"  {front_end.name} {subject.name}: {line}", file=sys.stderr)
-                with contextlib.suppress(FileNotFoundError):
-                    os.remove(os.path.join(workspace.home, ".bashrc"))
     finally:
         workspace.remove()
         certificates.remove()
