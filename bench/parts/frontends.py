@@ -279,7 +279,10 @@ def measure(ctx):
         if files:
             readings["_xterm"] = {"versions": xterm_versions(files), "renderers": probe_renderers(ctx, files)}
         with screen_probe.Screen(ctx.desktop.display) as screen:
+            chosen = ctx.args.frontends.split(",") if ctx.args.frontends else None
             for front_end in FRONT_ENDS:
+                if chosen and front_end.name.lower() not in chosen:
+                    continue
                 plan = {"keys": ctx.args.frontend_keys, "outputs": [(o[0], o[1]) for o in front_end.outputs],
                         "settle": 4}
                 command = front_end.command(ctx, workspace, certificates)
@@ -368,6 +371,8 @@ def _values(results, pick):
 def options(parser):
     parser.add_argument("--frontend-rounds", type=int, default=2, help="launches of each program a front end")
     parser.add_argument("--frontend-keys", type=int, default=200, help="key presses a launch (frontends)")
+    parser.add_argument("--frontends", help="comma-separated front ends to run (frontends; default: all of "
+                        + ", ".join(f.name.lower() for f in FRONT_ENDS) + ")")
     parser.add_argument("--frontend-tls-dir", help="where the run's certificates are made (frontends; default: "
                         "a temporary folder)")
 
