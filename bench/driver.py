@@ -26,6 +26,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402  (the end-to-end harness: Xvfb, openbox, a session bus, programs)
+import profile_share  # noqa: E402  (bench/profile_share.py: whose code the main process ran)
 
 # Part files in bench/parts/ say `import driver`: run as a script, this module is that one.
 sys.modules.setdefault("driver", sys.modules[__name__])
@@ -476,13 +477,17 @@ def bridge_plan(seconds, large):
     return plan
 
 
-def run_bridge_page(server, desktop, subject, headers, plan):
+def run_bridge_page(server, desktop, subject, headers, plan, profile=False):
     """One instance on the bridge page: the page's result, with the peak memory growth of every
-    large-call step (the sum over the process tree of each process's peak above its start)."""
+    large-call step (the sum over the process tree of each process's peak above its start) and,
+    with `profile`, the main process's samples during each step by whose code ran
+    (bench/profile_share.py)."""
     server.scenario("bridge.html", headers, plan)
     program, _ = load(server, desktop, subject)
     peaks = {}
     baseline = {}
+    shares = {}
+    recording = []
 
     def on_sync(step):
         tree = process_tree(program.pid)
@@ -492,9 +497,15 @@ def run_bridge_page(server, desktop, subject, headers, plan):
                 reset_peak(p)
             baseline.clear()
             baseline.update({p: status_kib(p, "VmRSS") for p in tree})
+            if profile:
+                recording[:] = [profile_share.Recording(program.pid, subject.path)]
+                time.sleep(0.5)  # perf attaches before the page goes on
         else:
             growth = {f"{role(p, program.pid)}": (status_kib(p, "VmHWM") - baseline.get(p, 0)) / 1024 for p in tree}
             peaks[key] = growth
+            if recording:
+                recording[0].stop()
+                shares[key] = recording.pop().share()
 
     server.on_sync = on_sync
     try:
@@ -507,6 +518,8 @@ def run_bridge_page(server, desktop, subject, headers, plan):
     result = report["result"]
     for step in result["large"]:
         step["peak_growth_mib"] = peaks.get(f"{step['kind']}:{step['size']}", {})
+        if profile:
+            step["samples"] = shares.get(f"{step['kind']}:{step['size']}", {})
     return result
 
 
@@ -530,6 +543,13 @@ def measure_bridge(ctx):
             results[name].append(result)
             rates = ", ".join(f"{b['in_flight']} in flight {b['per_second']:.0f}/s" for b in result["bridge"])
             print(f"  bridge round {r + 1} {name}: {rates}", file=sys.stderr)
+    if ctx.args.profile_large_calls:
+        # One more launch, recorded: perf's unwinding slows the program, so the timed rounds are
+        # never the recorded one.
+        plan = bridge_plan(ctx.args.bridge_seconds, True)
+        plan["in_flight"] = []
+        results["shell-scheme-recorded"] = [run_bridge_page(ctx.server, ctx.desktop, shell, ISOLATED, plan,
+                                                            profile=True)]
     return results
 
 
@@ -553,6 +573,14 @@ def rows_bridge(t, bridge, ctx):
             times = lambda rs: [r["large"][j]["median_ms"] for r in rs]
             t.row(f"large call, {kind} {mib} MB: time per call (ms)", times(shell_runs), times(floor_runs), None,
                   "{:.1f}", Target(text="≤ 1.1× floor (raw scheme)", floor=1.1))
+            recorded = bridge.get("shell-scheme-recorded", [])
+            if recorded:
+                def own_share(r):
+                    counts = r["large"][j].get("samples") or {}
+                    total = sum(counts.values())
+                    return 100 * counts.get("own", 0) / total if total else None
+                t.row(f"large call, {kind} {mib} MB: the shell's own code, share of the main process's "
+                      "samples in a recorded launch (%)", [own_share(r) for r in recorded], None, None, "{:.1f}")
             growth = lambda rs: [sum(max(0.0, g) for g in r["large"][j]["peak_growth_mib"].values()) for r in rs]
             t.row(f"large call, {kind} {mib} MB: peak memory growth of the tree (MiB)", growth(shell_runs),
                   growth(floor_runs), None, "{:.1f}")
@@ -596,6 +624,9 @@ def idle_options(parser):
 def bridge_options(parser):
     parser.add_argument("--bridge-rounds", type=int, default=5)
     parser.add_argument("--bridge-seconds", type=float, default=1.5)
+    parser.add_argument("--profile-large-calls", action="store_true",
+                        help="record the shell's main process with perf during each large call and add "
+                             "the share of its samples in the shell's own code to the table")
 
 
 register(Part("startup", measure_startup_memory, rows_startup_memory, "start-up and memory", startup_options,
