@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "base/utf8.hpp"
 #include "bridge/json_walk.hpp"
@@ -43,8 +44,12 @@ bool read_hex4(const char* text, std::uint32_t& out) {
 // the reader would otherwise write the whole string out unescaped to check it, which for a
 // large text of strings is a second copy of the text.
 simdjson::error_code check_string(const char* text) {
-    while (*text != '"') {
-        if (*text != '\\') {
+    while (true) {
+        // Up to the next quote or backslash at the library's block speed; a NUL (which the
+        // checked text cannot hold in a string) is stepped over like any other character.
+        text += std::strcspn(text, "\"\\");
+        if (*text == '"') break;
+        if (*text == '\0') {
             ++text;
             continue;
         }
