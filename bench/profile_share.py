@@ -15,6 +15,8 @@ import signal
 import subprocess
 import tempfile
 
+import harness
+
 ENGINE = ("libwebkit2gtk", "libjavascriptcoregtk", "libgtk-3", "libgdk-3")
 
 
@@ -34,12 +36,7 @@ class Recording:
              "-o", self.data], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop(self):
-        self.proc.send_signal(signal.SIGINT)
-        try:
-            self.proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        harness.end_process(self.proc, 30, signal.SIGINT)  # perf writes its data on SIGINT
 
     def share(self):
         """{"own": n, "engine": n, "other": n} samples of the process, all threads."""

@@ -96,13 +96,7 @@ class TerminalServer:
             raise RuntimeError(f"the local web terminal did not start: {line!r}")
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        harness.end_process(self.proc, 10)
         self.proc.stdout.close()
 
 

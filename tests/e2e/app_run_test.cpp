@@ -31,6 +31,12 @@ app::AppConfig test_config() {
     return config;
 }
 
+// The program as it starts: the default builder on the configuration's context.
+auto build_application(const app::AppConfig& config) {
+    return app::Application::build(std::move(*app::Builder::with_defaults()),
+                                   std::move(*app::build_context_from(config)));
+}
+
 // Sends SIGTERM to this process once `delay` has passed, and remembers that it did.
 struct DelayedTerm {
     std::atomic<bool> sent{false};
@@ -101,8 +107,7 @@ TEST(AppRun, ARecordThatIsNotCreatedOpensNoWindow) {
 TEST(AppRun, WorkPostedFromOtherThreadsArrivesInOrder) {
     app::AppConfig config = test_config();
     config.app.windows.clear();
-    auto application = app::Application::build(std::move(*app::Builder::with_defaults()),
-                                               std::move(*app::build_context_from(config)));
+    auto application = build_application(config);
     ASSERT_TRUE(application.has_value());
     app::Application& running = **application;
 
@@ -158,8 +163,7 @@ TEST(AppRun, ClosingTheOnlyWindowEndsWithZero) {
 }
 
 TEST(AppRun, AFocusRequestRaisesAWindowBehindAnotherAndLeavesAMinimisedOneAlone) {
-    auto application = app::Application::build(std::move(*app::Builder::with_defaults()),
-                                               std::move(*app::build_context_from(test_config())));
+    auto application = build_application(test_config());
     ASSERT_TRUE(application.has_value());
     app::Application& running = **application;
     using namespace std::chrono_literals;
@@ -276,8 +280,7 @@ bool wait_on_loop(app::Application& running, const std::function<bool()>& check)
 }
 
 TEST(AppRun, APinchKeepsThePageAtScaleOneWhereABareViewZooms) {
-    auto application = app::Application::build(std::move(*app::Builder::with_defaults()),
-                                               std::move(*app::build_context_from(test_config())));
+    auto application = build_application(test_config());
     ASSERT_TRUE(application.has_value());
     app::Application& running = **application;
     using namespace std::chrono_literals;

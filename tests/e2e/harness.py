@@ -154,13 +154,7 @@ class Desktop:
 
     def __exit__(self, *exc):
         for proc in reversed(self.procs):
-            with contextlib.suppress(ProcessLookupError):
-                proc.terminate()
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+            end_process(proc, 5)
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def base_env(self):
@@ -494,6 +488,18 @@ def own_output(text):
     for pattern in ENGINE_LINES:
         text = pattern.sub("", text)
     return text
+
+
+def end_process(proc, grace, first=signal.SIGTERM):
+    """Asks a child process to end (`first`), waits up to `grace` seconds, then kills it."""
+    if proc.poll() is None:
+        with contextlib.suppress(ProcessLookupError):
+            proc.send_signal(first)
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
 
 
 def wait_for(check, timeout, message, interval=0.1):

@@ -53,13 +53,7 @@ class Driver:
             return e.code, json.loads(e.read() or b"null")["value"]
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        harness.end_process(self.proc, 10)
 
 
 class WebDriver(unittest.TestCase):
