@@ -2,24 +2,16 @@
 
 #include <dwmapi.h>
 
+#include "shell/win32/system_function.hpp"
+
 namespace shell::win32 {
 namespace {
-
-// Functions that not every Windows has are looked up by name (or, for uxtheme's dark-mode
-// entries, by the ordinal they have had since build 17763).
-template <typename Fn>
-Fn lookup(const wchar_t* module, const char* name) {
-    HMODULE handle = GetModuleHandleW(module);
-    if (!handle) handle = LoadLibraryExW(module, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!handle) return nullptr;
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
-}
 
 class RealSystem final : public System {
 public:
     WindowsVersion version() override {
         using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-        auto rtl_get_version = lookup<RtlGetVersionFn>(L"ntdll.dll", "RtlGetVersion");
+        auto rtl_get_version = system_function<RtlGetVersionFn>(L"ntdll.dll", "RtlGetVersion");
         OSVERSIONINFOW info{};
         info.dwOSVersionInfoSize = sizeof info;
         if (!rtl_get_version || rtl_get_version(&info) != 0) return {};
@@ -38,7 +30,8 @@ public:
 
     bool should_apps_use_dark_mode() override {
         using ShouldAppsUseDarkModeFn = BOOLEAN(WINAPI*)();
-        static auto fn = lookup<ShouldAppsUseDarkModeFn>(L"uxtheme.dll", MAKEINTRESOURCEA(132));
+        static auto fn =
+            system_function<ShouldAppsUseDarkModeFn>(L"uxtheme.dll", MAKEINTRESOURCEA(132));
         return fn && fn();
     }
 
@@ -52,7 +45,8 @@ public:
 
     void allow_dark_mode_for_window(HWND window) override {
         using AllowDarkModeForWindowFn = BOOL(WINAPI*)(HWND, BOOL);
-        static auto fn = lookup<AllowDarkModeForWindowFn>(L"uxtheme.dll", MAKEINTRESOURCEA(133));
+        static auto fn =
+            system_function<AllowDarkModeForWindowFn>(L"uxtheme.dll", MAKEINTRESOURCEA(133));
         if (fn) fn(window, TRUE);
     }
 

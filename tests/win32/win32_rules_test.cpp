@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct VersionCase {
     std::optional<std::uint32_t> attribute;
     bool suggested_rect;
 };
+
+// A failing case names its build, not its bytes.
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ByWindowsVersion : public testing::TestWithParam<VersionCase> {};
 
