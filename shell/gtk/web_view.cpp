@@ -1,7 +1,6 @@
 #include "shell/gtk/web_view.hpp"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -428,11 +427,14 @@ void WebView::on_script_message(WebKitJavascriptResult* result) {
             evaluate(bridge::console_error_script(bridge::texts::call_too_large()));
             return;
         }
-        // One copy, with room for the decoder's padding so that it reads the text in place.
-        g_autofree gchar* utf8 = jsc_value_to_string(value);
-        std::size_t size = std::strlen(utf8);
+        // One copy, with room for the decoder's padding so that it reads the text in place. The
+        // engine's UTF-8 bytes are taken as they are (a C string made of them would be one more
+        // copy of the whole text, and would end at the first NUL) and let go at once.
+        g_autoptr(GBytes) utf8 = jsc_value_to_string_as_bytes(value);
+        gsize size = 0;
+        const void* bytes = utf8 ? g_bytes_get_data(utf8, &size) : nullptr;
         text.reserve(size + bridge::json_padding());
-        text.assign(utf8, size);
+        if (size > 0) text.assign(static_cast<const char*>(bytes), size);
     }
     const char* uri = webkit_web_view_get_uri(m_view.get());
     // The reply may come later and from another thread; it is evaluated on the loop's thread,

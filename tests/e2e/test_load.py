@@ -38,8 +38,9 @@ HELD_GROWTH_BOUND = 48 * MIB
 # is the limit and some room.
 REFUSED_ABOVE_FLOOR_BOUND = 64 * MIB + 16 * MIB
 # What the shell adds to the engine's own cost while it decodes one call under the limit, as a
-# multiple of the call's size.
-DECODE_COST_BOUND = 2.0
+# multiple of the call's size: less than one whole copy of the text (the decoder reads it in
+# place; a post-message's text is copied out of the engine once and let go).
+DECODE_COST_BOUND = 0.75
 CALL_SIZE_LIMIT = 64 * MIB
 FLOOR = os.environ.get("VANTREL_FLOOR", "")
 LIMIT_REFUSAL = "the call is larger than the limit of 64 MiB for one call"
@@ -78,10 +79,24 @@ class Load(unittest.TestCase):
             csp_page = f.read().replace(b'data-page="index"', b'data-page="csp"')
         cls.front.routes["/csp.html"] = lambda h: h.send_body(200, csp_page, "text/html",
                                                               {"Content-Security-Policy": "connect-src 'self'"})
-        cls.shell = Program(cls.desktop, program(SHELL))
-        cls.addClassCleanup(cls.shell.stop)
-        cls.front.wait_report(lambda r: r.get("type") == "hello", what="the front end's page")
+        cls.start_shell()
+        cls.addClassCleanup(lambda: cls.shell.stop())
         cls.floor = None
+
+    @classmethod
+    def start_shell(cls):
+        cls.front.drain_reports()
+        cls.shell = Program(cls.desktop, program(SHELL))
+        cls.front.wait_report(lambda r: r.get("type") == "hello", what="the front end's page")
+
+    @classmethod
+    def restart_shell(cls):
+        """A fresh shell, and so a fresh page process: after a page has held gigabytes (the
+        large-call tests), the engine's page process can spend minutes in its allocator (its
+        allocation lock against its own scavenger returning memory), which is no part of what
+        a flood measures."""
+        cls.shell.stop()
+        cls.start_shell()
 
     @classmethod
     def tearDownClass(cls):
@@ -142,6 +157,7 @@ class Load(unittest.TestCase):
         return {calls, wrong, sample};"""
 
     def flood(self, transport, path):
+        self.restart_shell()
         self.goto(path)
         samples = []
         got = self.run_js_sampling(self.FLOOD % (FLOOD_SECONDS * 1000, json.dumps(NOT_FOUND)),
@@ -320,6 +336,13 @@ class Load(unittest.TestCase):
         run()
         return status(pid)["hwm"] - before
 
+    def least_growth(self, pid, run):
+        """The lower peak growth of two runs. The engine's allocator keeps what it freed, so a
+        step can find its memory already there or not, by what came before; the lower reading
+        leaves out that chance. Memory a program allocates and returns each time (a body, its
+        copies) shows in both."""
+        return min(self.peak_growth(pid, run) for _ in range(2))
+
     # Builds the page's payloads; each is made in the page, never sent over the test's servers.
     MAKE_PAYLOADS = """
         const mib = 1024 * 1024;
@@ -383,17 +406,17 @@ class Load(unittest.TestCase):
             figures["next_call_ms_behind_a_200_mb_body"] = round(got["latency"], 1)
             self.assertEqual(got["next"], {"error": NOT_FOUND}, got)
             figures["200 MB body refusal"] = got["big"]
-        shell = self.peak_growth(self.shell.pid, shell_big)
-        bare = self.peak_growth(self.floor.pid, lambda: floor_js(
+        shell = self.least_growth(self.shell.pid, shell_big)
+        bare = self.least_growth(self.floor.pid, lambda: floor_js(
             "await fetch('floor://localhost/x', {method: 'POST', body: __big200}); return true"))
         figures["200 MB scheme body"] = {"shell_peak_growth_mib": round(shell / MIB, 1),
                                          "floor_peak_growth_mib": round(bare / MIB, 1)}
 
         # 3. About 50 MB of JSON under the limit, on each transport: decoded, then refused.
-        shell = self.peak_growth(self.shell.pid, lambda: self.assertEqual(
+        shell = self.least_growth(self.shell.pid, lambda: self.assertEqual(
             shell_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', {lines: __lines}), 120000)"),
             {"error": NOT_FOUND}))
-        bare = self.peak_growth(self.floor.pid, lambda: floor_js(
+        bare = self.least_growth(self.floor.pid, lambda: floor_js(
             "await fetch('floor://localhost/x', {method: 'POST', body: __linesText}); return true"))
         figures["50 MB JSON, custom scheme"] = {"shell_peak_growth_mib": round(shell / MIB, 1),
                                                 "floor_peak_growth_mib": round(bare / MIB, 1)}
@@ -402,10 +425,10 @@ class Load(unittest.TestCase):
         shell_js(self.MAKE_PAYLOADS, timeout=120)
         self.assertEqual(shell_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', {}), 10000)"),
                          {"error": NOT_FOUND})  # the page has fallen back to post-message
-        shell = self.peak_growth(self.shell.pid, lambda: self.assertEqual(
+        shell = self.least_growth(self.shell.pid, lambda: self.assertEqual(
             shell_js("return await __settle(__ORIEL_BRIDGE__.invoke('my_command', {lines: __lines}), 120000)"),
             {"error": NOT_FOUND}))
-        bare = self.peak_growth(self.floor.pid, lambda: floor_js(
+        bare = self.least_growth(self.floor.pid, lambda: floor_js(
             "window.webkit.messageHandlers.floor.postMessage(__linesText);" + floor_sync + "return true"))
         figures["50 MB JSON, post-message"] = {"shell_peak_growth_mib": round(shell / MIB, 1),
                                                "floor_peak_growth_mib": round(bare / MIB, 1)}
