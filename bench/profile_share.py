@@ -20,10 +20,6 @@ import harness
 ENGINE = ("libwebkit2gtk", "libjavascriptcoregtk", "libgtk-3", "libgdk-3")
 
 
-def available():
-    return shutil.which("perf") is not None
-
-
 class Recording:
     """perf record attached to one process until stop(); then share() classifies the samples."""
 
